@@ -1,0 +1,48 @@
+#pragma once
+// Memory that wipes itself: every byte a SecureBytes buffer ever held is
+// overwritten before the allocator gives it back, growth included, so no
+// code path can forget to clear a password, key text, digest or plaintext.
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// Overwrites size bytes at data with zeros in a way the compiler cannot elide.
+void WipeMemory(void* data, std::size_t size) noexcept;
+
+// Wipes the whole storage of a string (its capacity, not only its length),
+// for texts that must be plain std::string because a library hands them out.
+void WipeString(std::string& text) noexcept;
+
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+
+    WipingAllocator() noexcept = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
+    void deallocate(T* data, std::size_t count) noexcept {
+        WipeMemory(data, count * sizeof(T));
+        ::operator delete(data);
+    }
+
+    template <class U>
+    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    template <class U>
+    bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
+};
+
+// A byte buffer for secrets. Unlike std::string it has no small-buffer
+// storage outside the allocator, so the wipe on release covers every byte.
+using SecureBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;
+
+inline SecureBytes ToSecureBytes(const std::string& text) {
+    return SecureBytes(text.begin(), text.end());
+}
+
+}  // namespace Platform

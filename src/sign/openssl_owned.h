@@ -1,0 +1,36 @@
+#pragma once
+// Owning pointers for OpenSSL objects: one stateless deleter per type and a
+// single alias, so every object OpenSSL hands us to own is released on every
+// path. Borrowed ("get0") results are never wrapped.
+
+#include <memory>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+namespace Sign {
+
+template <class T>
+struct OpenSslFree;
+
+#define DRIVESIGN_OPENSSL_DELETER(Type, FreeFunction)            \
+    template <>                                                  \
+    struct OpenSslFree<Type> {                                   \
+        void operator()(Type* object) const { FreeFunction(object); } \
+    }
+
+DRIVESIGN_OPENSSL_DELETER(BIO, BIO_free_all);
+DRIVESIGN_OPENSSL_DELETER(EVP_CIPHER_CTX, EVP_CIPHER_CTX_free);
+DRIVESIGN_OPENSSL_DELETER(EVP_MD_CTX, EVP_MD_CTX_free);
+DRIVESIGN_OPENSSL_DELETER(EVP_PKEY, EVP_PKEY_free);
+DRIVESIGN_OPENSSL_DELETER(PKCS7, PKCS7_free);
+DRIVESIGN_OPENSSL_DELETER(X509, X509_free);
+
+#undef DRIVESIGN_OPENSSL_DELETER
+
+template <class T>
+using Owned = std::unique_ptr<T, OpenSslFree<T>>;
+
+}  // namespace Sign

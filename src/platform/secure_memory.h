@@ -17,6 +17,18 @@ void WipeMemory(void* data, std::size_t size) noexcept;
 // for texts that must be plain std::string because a library hands them out.
 void WipeString(std::string& text) noexcept;
 
+// Wipes a string when the scope that holds it ends, on every path.
+class WipeStringOnExit {
+public:
+    explicit WipeStringOnExit(std::string& text) : text_(text) {}
+    ~WipeStringOnExit() { WipeString(text_); }
+    WipeStringOnExit(const WipeStringOnExit&) = delete;
+    WipeStringOnExit& operator=(const WipeStringOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
+
 template <class T>
 struct WipingAllocator {
     using value_type = T;

@@ -1,0 +1,136 @@
+#include "host_process.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "json_text.h"
+
+extern char** environ;
+
+namespace {
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) == 0) {
+            read = fds[0];
+            write = fds[1];
+        }
+    }
+};
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                      const std::vector<std::string>& environment, int timeoutSeconds) {
+    Pipe in, out, err;
+    std::vector<std::string> envStrings;
+    for (char** entry = environ; *entry != nullptr; ++entry) envStrings.emplace_back(*entry);
+    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<char*> envp, args;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvCopy = argv;
+    for (std::string& arg : argvCopy) args.push_back(arg.data());
+    args.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in.read, 0);
+        ::dup2(out.write, 1);
+        ::dup2(err.write, 2);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    CloseIfOpen(in.read);
+    CloseIfOpen(out.write);
+    CloseIfOpen(err.write);
+
+    ProgramRun run;
+    std::size_t written = 0;
+    if (input.empty()) CloseIfOpen(in.write);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    ::signal(SIGPIPE, SIG_IGN);
+    while (out.read >= 0 || err.read >= 0) {
+        pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 3, static_cast<int>(left.count())) < 0) continue;
+        if (fds[2].revents != 0) {
+            const ssize_t count = ::write(in.write, input.data() + written, input.size() - written);
+            if (count > 0) written += static_cast<std::size_t>(count);
+            if (count < 0 || written == input.size()) CloseIfOpen(in.write);
+        }
+        int* readers[2] = {&out.read, &err.read};
+        std::string* sinks[2] = {&run.output, &run.errors};
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t count = ::read(*readers[i], buffer, sizeof buffer);
+            if (count > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(count));
+            } else {
+                CloseIfOpen(*readers[i]);
+            }
+        }
+    }
+    CloseIfOpen(in.write);
+    CloseIfOpen(out.read);
+    CloseIfOpen(err.read);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+ProgramRun RunHost(const std::string& input, const std::vector<std::string>& environment) {
+    return RunProgram({DRIVESIGN_HOST_BINARY}, input, environment);
+}
+
+std::string FrameWithLength(std::uint32_t length, const std::string& body) {
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return frame + body;
+}
+
+std::string Frame(const std::string& text) { return FrameWithLength(static_cast<std::uint32_t>(text.size()), text); }
+
+std::string Unframe(const std::string& output) {
+    EXPECT_GE(output.size(), 4u) << "no frame in the output";
+    if (output.size() < 4) return "";
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(output[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(length, output.size() - 4) << "the frame length does not match the bytes that follow";
+    return output.substr(4);
+}
+
+std::string RequestJson(const std::string& command, const std::string& reqId, const std::string& password,
+                        const std::string& data) {
+    const auto quoted = [](const std::string& text) { return JsonQuoted(text.data(), text.size()); };
+    return "{\"command\": " + quoted(command) + ", \"req_id\": " + quoted(reqId) +
+           ", \"password\": " + quoted(password) + ", \"data\": " + quoted(data) + "}";
+}
+
+std::string AskHost(const std::string& requestText, const std::vector<std::string>& environment) {
+    const ProgramRun run = RunHost(Frame(requestText), environment);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "");
+    return Unframe(run.output);
+}

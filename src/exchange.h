@@ -1,0 +1,20 @@
+#pragma once
+// One native-messaging exchange: a framed request in, a framed reply out.
+// A frame is a 4-byte little-endian length followed by that many bytes.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/drive_access.h"
+
+// Requests of 1 to this many bytes are read; any other length is refused unread.
+inline constexpr std::uint32_t kMaxRequestBytes = 1023;
+
+// The exit status of the host on every path.
+inline constexpr int kHostExitStatus = 1;
+
+// Reads one request frame from input, answers it through a MessagingHost over
+// drives and writes the reply frame to output. Writes nothing when input ends
+// before the 4 length bytes. The request buffer is wiped before the reply is
+// written. Returns kHostExitStatus.
+int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);

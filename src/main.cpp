@@ -1,0 +1,16 @@
+// drivesign-host: the browser starts it for one framed request on standard
+// input and reads one framed reply on standard output.
+
+#include <cstdio>
+
+#include "exchange.h"
+#include "platform/module_directory.h"
+#include "platform/mounted_drives.h"
+#include "sign/openssl_init.h"
+
+int main() {
+    Platform::EnterModuleDirectory();
+    Sign::InitOpenSsl();
+    const auto drives = Platform::SystemDrives();
+    return RunExchange(stdin, stdout, *drives);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Making the program file's own folder the current directory at start-up.
+
+#include <string>
+
+namespace Platform {
+
+// The program path cut at its last "/" searched from the end down to index 1
+// (index 0 is never tested); the separator itself is dropped. A path with no
+// such separator gives the empty text: "/opt/x/host" gives "/opt/x", "/host"
+// gives "".
+std::string DirectoryOfProgram(const std::string& programPath);
+
+// Changes the current directory to the folder of the running program
+// (/proc/self/exe). Every failure is ignored and leaves the directory as it was.
+void EnterModuleDirectory();
+
+}  // namespace Platform

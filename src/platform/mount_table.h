@@ -1,0 +1,23 @@
+#pragma once
+// Reading the kernel's mount table (the mountinfo format of /proc/self/mountinfo).
+
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct MountEntry {
+    std::string device;      // "MAJ:MIN" of the mounted device
+    std::string root;        // the directory inside the filesystem that is mounted
+    std::string mountPoint;  // where it is mounted, escapes decoded
+};
+
+// The entries of a mountinfo text, in its order. Lines with fewer than five
+// fields are skipped; the octal escapes the kernel writes in paths (\040,
+// \011, \012, \134) are decoded.
+std::vector<MountEntry> ParseMountInfo(const std::string& text);
+
+// ParseMountInfo over the file at path; empty when it cannot be read.
+std::vector<MountEntry> ReadMountTable(const std::string& path);
+
+}  // namespace Platform

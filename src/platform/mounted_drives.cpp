@@ -1,0 +1,113 @@
+#include "platform/mounted_drives.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/block_devices.h"
+#include "platform/mount_table.h"
+#include "platform/regular_file.h"
+
+namespace Platform {
+namespace {
+
+// "\\?\" then the letter, then ":"; the letter is always at index 4.
+constexpr char kContainerPathPrefix[] = "\\\\?\\";
+constexpr std::size_t kLetterIndex = 4;
+
+std::string RootString(char letter) { return std::string(1, letter) + ":\\"; }
+
+}  // namespace
+
+std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot) {
+    std::vector<MountedDrive> drives;
+    std::set<std::string> devicesSeen;
+    char nextLetter = kFirstDriveLetter;
+    for (const MountEntry& mount : ReadMountTable(mountInfoPath)) {
+        if (nextLetter > kLastDriveLetter) break;
+        if (mount.root != "/") continue;
+        const std::optional<std::string> disk = DiskDirectory(sysRoot, mount.device);
+        if (!disk || !devicesSeen.insert(mount.device).second) continue;
+        if (!IsRemovableDisk(*disk)) continue;
+        drives.push_back({nextLetter++, mount.mountPoint, *disk});
+    }
+    return drives;
+}
+
+std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& sysRoot) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    const std::string device =
+        std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    return MountedDrive{kFirstDriveLetter, folder, DiskDirectory(sysRoot, device).value_or("")};
+}
+
+MountedDrives::MountedDrives(std::vector<MountedDrive> drives) : drives_(std::move(drives)) {}
+
+MountedDrives::MountedDrives(std::function<std::vector<MountedDrive>()> findDrives)
+    : findDrives_(std::move(findDrives)) {}
+
+const std::vector<MountedDrive>& MountedDrives::Drives() {
+    if (!drives_) drives_ = findDrives_();
+    return *drives_;
+}
+
+std::vector<std::string> MountedDrives::LogicalDriveStrings() {
+    std::vector<std::string> roots;
+    for (const MountedDrive& drive : Drives()) roots.push_back(RootString(drive.letter));
+    return roots;
+}
+
+int MountedDrives::DriveType(const std::string& root) {
+    const std::vector<MountedDrive>& drives = Drives();
+    const bool known = std::any_of(drives.begin(), drives.end(),
+                                   [&](const MountedDrive& drive) { return RootString(drive.letter) == root; });
+    return known ? kDriveRemovable : kDriveNoRootDir;
+}
+
+bool MountedDrives::CanOpenForReading(const std::string& containerPath) {
+    const std::optional<std::string> path = LocalPath(containerPath);
+    return path && CanOpenRegularFile(*path);
+}
+
+std::optional<std::vector<unsigned char>> MountedDrives::ReadWholeFile(const std::string& containerPath,
+                                                                      std::size_t maxBytes) {
+    const std::optional<std::string> path = LocalPath(containerPath);
+    if (!path) return std::nullopt;
+    return ReadRegularFile(*path, maxBytes);
+}
+
+SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
+    const MountedDrive* drive = DriveWithLetter(driveLetter);
+    if (drive == nullptr || drive->diskDirectory.empty()) return {};
+    return ReadSerialAbove(drive->diskDirectory);
+}
+
+std::optional<std::string> MountedDrives::LocalPath(const std::string& containerPath) {
+    const std::string prefix = kContainerPathPrefix;
+    if (containerPath.size() <= kLetterIndex + 2 || containerPath.compare(0, prefix.size(), prefix) != 0 ||
+        containerPath[kLetterIndex + 1] != ':' || containerPath[kLetterIndex + 2] != '\\') {
+        return std::nullopt;
+    }
+    const MountedDrive* drive = DriveWithLetter(containerPath[kLetterIndex]);
+    if (drive == nullptr) return std::nullopt;
+    std::string rest = containerPath.substr(kLetterIndex + 2);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return drive->mountPoint + rest;
+}
+
+const MountedDrive* MountedDrives::DriveWithLetter(char letter) {
+    for (const MountedDrive& drive : Drives()) {
+        if (drive.letter == letter) return &drive;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<MountedDrives> SystemDrives() {
+    return std::make_unique<MountedDrives>(
+        [] { return FindRemovableDrives("/proc/self/mountinfo", "/sys"); });
+}
+
+}  // namespace Platform

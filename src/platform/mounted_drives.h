@@ -1,0 +1,68 @@
+#pragma once
+// Drive letters on a system without them: mounted file systems stand in for
+// logical drives. The production set is every removable disk in the mount
+// table, lettered from D in mount-table order; the companion tool uses a
+// single folder as drive D.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drive_access.h"
+
+namespace Platform {
+
+struct MountedDrive {
+    char letter;                // "D" to "Z"
+    std::string mountPoint;     // the folder that is the drive's root
+    std::string diskDirectory;  // the disk's sysfs directory; empty when unknown
+};
+
+// Letters are handed out from D; there are no more than D to Z.
+inline constexpr char kFirstDriveLetter = 'D';
+inline constexpr char kLastDriveLetter = 'Z';
+
+// The removable drives: mounts of a filesystem's root ("/") whose device is a
+// block device in sysfs on a disk whose "removable" attribute reads 1, each
+// device once (at its first mount), lettered in mount-table order.
+std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot);
+
+// The folder as drive D, with the disk that holds it for its serial.
+// Nothing when the folder does not exist.
+std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& sysRoot);
+
+// DriveAccess over a list of mounted drives, every one removable. The list is
+// found on first use, so a request that never asks about drives never reads
+// the mount table.
+class MountedDrives final : public DriveAccess {
+public:
+    explicit MountedDrives(std::vector<MountedDrive> drives);
+    explicit MountedDrives(std::function<std::vector<MountedDrive>()> findDrives);
+
+    std::vector<std::string> LogicalDriveStrings() override;
+    int DriveType(const std::string& root) override;
+    bool CanOpenForReading(const std::string& containerPath) override;
+    std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& containerPath,
+                                                           std::size_t maxBytes) override;
+    SecureBytes DeviceSerial(char driveLetter) override;
+
+    const std::vector<MountedDrive>& Drives();
+
+    // The local path a container path ("\\?\E:\...\name") names: the drive's
+    // mount point followed by the rest of the path with "/" separators.
+    // Nothing when the path has no drive behind it.
+    std::optional<std::string> LocalPath(const std::string& containerPath);
+
+private:
+    const MountedDrive* DriveWithLetter(char letter);
+
+    std::function<std::vector<MountedDrive>()> findDrives_;
+    std::optional<std::vector<MountedDrive>> drives_;
+};
+
+// The drives of this machine, read from /proc/self/mountinfo and /sys.
+std::unique_ptr<MountedDrives> SystemDrives();
+
+}  // namespace Platform

@@ -1,0 +1,40 @@
+#pragma once
+// Running the real programs as the browser runs the host: bytes in on standard
+// input, bytes out on standard output, standard error and the exit status kept
+// apart.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    std::string output;  // standard output, byte for byte
+    std::string errors;  // standard error
+    int exitStatus = -1; // -1 when the program did not exit normally
+};
+
+// Runs argv[0] with the given arguments, writes input to its standard input
+// and closes it. environment entries ("NAME=value") are added to the current
+// environment. A program still running after timeoutSeconds is killed.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                      const std::vector<std::string>& environment = {}, int timeoutSeconds = 60);
+
+// Runs the built drivesign-host with input on its standard input.
+ProgramRun RunHost(const std::string& input, const std::vector<std::string>& environment = {});
+
+// A frame: the 4-byte little-endian length of text, then text.
+std::string Frame(const std::string& text);
+// A frame header announcing length, followed by body as it is.
+std::string FrameWithLength(std::uint32_t length, const std::string& body);
+
+// The text of the single frame that output holds; fails the current test when
+// output is not exactly one frame.
+std::string Unframe(const std::string& output);
+
+// A request text with the four members, each a JSON string.
+std::string RequestJson(const std::string& command, const std::string& reqId, const std::string& password,
+                        const std::string& data);
+
+// Sends one request to the host and returns the reply text; fails the test
+// when the host writes to standard error or exits with another status than 1.
+std::string AskHost(const std::string& requestText, const std::vector<std::string>& environment = {});

@@ -1,5 +1,7 @@
 #include "simulated_drive.h"
 
+#include <gtest/gtest.h>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -1,0 +1,122 @@
+// The real drivesign-host, driven as the browser drives it: framed bytes in on
+// standard input, framed reply out, exit status 1, nothing on standard error.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_process.h"
+
+namespace {
+
+const std::string kUnreadableReply = R"({ "p7s": "", "req_id": "0", "code": "err_no_struct" })";
+const std::string kVersionRequest = R"({"command": "version", "req_id": "7", "password": "", "data": ""})";
+const std::string kVersionReply = R"({ "p7s": "1.01", "req_id": "7", "code": "ok" })";
+
+std::string PaddedTo(std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+}
+
+struct FramingCase {
+    const char* what;
+    std::string input;
+    std::string expectedReply;  // empty: no output at all
+};
+
+TEST(HostFraming, AnswersEachFrameExactly) {
+    const FramingCase cases[] = {
+        {"empty input", "", ""},
+        {"two length bytes only", std::string("\x05\x00", 2), ""},
+        {"length 0", FrameWithLength(0, kVersionRequest), kUnreadableReply},
+        {"length 1023 with a valid request", Frame(PaddedTo(kVersionRequest, 1023)), kVersionReply},
+        {"length 1024 with a valid request", Frame(PaddedTo(kVersionRequest, 1024)), kUnreadableReply},
+        {"length with all bits set", FrameWithLength(0xFFFFFFFFu, kVersionRequest), kUnreadableReply},
+        {"body shorter than announced, req_id inside", FrameWithLength(100, kVersionRequest.substr(0, 50)),
+         kUnreadableReply},
+        {"zero byte after a complete request", Frame(kVersionRequest + std::string("\0{garbage", 9)), kVersionReply},
+        {"a frame that is not JSON", Frame("hello"), kUnreadableReply},
+    };
+    for (const FramingCase& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const ProgramRun run = RunHost(testCase.input);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "");
+        if (testCase.expectedReply.empty()) {
+            EXPECT_EQ(run.output, "");
+        } else {
+            EXPECT_EQ(run.output, Frame(testCase.expectedReply));
+        }
+    }
+}
+
+TEST(HostFraming, UnreadableReplyIs53BytesWithItsLengthFirst) {
+    const ProgramRun run = RunHost(FrameWithLength(0, ""));
+    ASSERT_EQ(run.output.size(), 4u + 53u);
+    EXPECT_EQ(run.output.substr(0, 4), std::string("\x35\x00\x00\x00", 4));
+}
+
+struct EnvelopeCase {
+    const char* what;
+    std::string request;
+    std::string expectedReply;
+};
+
+TEST(HostEnvelope, AnswersEachRequestByteForByte) {
+    const EnvelopeCase cases[] = {
+        {"valid version request", R"({"command":"version","req_id":"1","password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "1", "code": "ok" })"},
+        {"data missing", R"({"command":"version","req_id":"1","password":""})",
+         R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
+        {"password null", R"({"command":"version","req_id":"1","password":null,"data":""})",
+         R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
+        {"extra member with a value", R"({"command":"version","req_id":"1","password":"","data":"","x":1})",
+         R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
+        {"extra member with null", R"({"command":"version","req_id":"1","password":"","data":"","x":null})",
+         R"({ "p7s": "1.01", "req_id": "1", "code": "ok" })"},
+        {"extra member, then a null one", R"({"x":1,"command":"version","req_id":"1","password":"","data":"","y":null})",
+         R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
+        {"req_id null", R"({"command":"version","req_id":null,"password":"","data":""})", kUnreadableReply},
+        {"req_id missing", R"({"command":"version","password":"","data":""})", kUnreadableReply},
+        {"req_id a number", R"({"command":"version","req_id":42,"password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "42", "code": "ok" })"},
+        {"req_id with a slash", R"({"command":"version","req_id":"a/b","password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "a\/b", "code": "ok" })"},
+        {"req_id 2.50 written with %lf", R"({"command":"version","req_id":2.50,"password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "2.500000", "code": "ok" })"},
+        {"req_id 1e2 written with %lf", R"({"command":"version","req_id":1e2,"password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "100.000000", "code": "ok" })"},
+        {"req_id -0.0 keeps its sign", R"({"command":"version","req_id":-0.0,"password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "-0.000000", "code": "ok" })"},
+        {"req_id true", R"({"command":"version","req_id":true,"password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "true", "code": "ok" })"},
+        {"req_id an array, serialised then escaped",
+         R"({"command":"version","req_id":[1,"a",[]],"password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "[ 1, \"a\", [ ] ]", "code": "ok" })"},
+        {"req_id an object with a form feed",
+         R"({"command":"version","req_id":{"k":"\f","e":{}},"password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "{ \"k\": \"\\u000c\", \"e\": { } }", "code": "ok" })"},
+        {"req_id with escapes and UTF-8",
+         "{\"command\":\"version\",\"req_id\":\"q\\\"b\\\\t\\t\\n\\u0001\xc3\xa9\",\"password\":\"\",\"data\":\"\"}",
+         "{ \"p7s\": \"1.01\", \"req_id\": \"q\\\"b\\\\t\\t\\n\\u0001\xc3\xa9\", \"code\": \"ok\" }"},
+        {"two req_id members: the later one", R"({"req_id":"1","command":"version","req_id":"2","password":"","data":""})",
+         R"({ "p7s": "1.01", "req_id": "2", "code": "ok" })"},
+        {"command in capitals", R"({"command":"VERSION","req_id":"1","password":"","data":""})",
+         R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
+        {"a key in capitals is a further member", R"({"Command":"version","req_id":"1","password":"","data":""})",
+         R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
+        {"unknown command", R"({"command":"erase","req_id":"1","password":"","data":""})",
+         R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
+        {"password a number", R"({"command":"version","req_id":"1","password":1234,"data":""})",
+         R"({ "p7s": "1.01", "req_id": "1", "code": "ok" })"},
+        {"a JSON array", R"(["command","version"])", kUnreadableReply},
+        {"a bare number", "42", kUnreadableReply},
+        {"not JSON", "{command: version", kUnreadableReply},
+    };
+    for (const EnvelopeCase& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(AskHost(testCase.request), testCase.expectedReply);
+    }
+}
+
+}  // namespace

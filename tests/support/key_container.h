@@ -1,0 +1,24 @@
+#pragma once
+// Key containers made for tests the way a provisioning tool makes them: a top
+// node with "crt" and "key" attributes, serialised and encrypted under a key
+// text (device serial + password, or the password alone).
+
+#include <string>
+#include <vector>
+
+#include "container/node.h"
+
+namespace TestContainers {
+
+inline const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
+inline const std::string kSecondaryName = "58997e3b246cf818a99aac71e6565fcbce80d075";
+
+// A top node named "root" with String attributes "crt" and "key".
+Container::Node KeyNode(const std::string& certificatePem, const std::string& privateKeyPem);
+
+// The container file bytes of top, encrypted under keyText, followed by
+// trailingPlaintext inside the encryption.
+std::string EncryptedContainer(const Container::Node& top, const std::string& keyText,
+                               const std::string& trailingPlaintext = "");
+
+}  // namespace TestContainers

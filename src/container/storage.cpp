@@ -20,7 +20,9 @@ constexpr char kNoCertificate[] = "err_no_crt";
 // the key text are wiped as soon as this attempt is over.
 Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, const std::string& containerPath,
                                           const std::vector<unsigned char>& file, const std::string& password) {
-    Platform::SecureBytes keyText = ReadDeviceSerial(drives, containerPath[kContainerPathLetterIndex]);
+    const char driveLetter =
+        containerPath.size() > kContainerPathLetterIndex ? containerPath[kContainerPathLetterIndex] : '\0';
+    Platform::SecureBytes keyText = ReadDeviceSerial(drives, driveLetter);
     keyText.insert(keyText.end(), password.begin(), password.end());
     return DecryptContainer(file.data(), file.size(), keyText);
 }

@@ -21,6 +21,8 @@ struct OpenSslFree;
         void operator()(Type* object) const { FreeFunction(object); } \
     }
 
+// ASN1_STRING also covers ASN1_TIME and ASN1_INTEGER: they are one type.
+DRIVESIGN_OPENSSL_DELETER(ASN1_STRING, ASN1_STRING_free);
 DRIVESIGN_OPENSSL_DELETER(BIO, BIO_free_all);
 DRIVESIGN_OPENSSL_DELETER(EVP_CIPHER_CTX, EVP_CIPHER_CTX_free);
 DRIVESIGN_OPENSSL_DELETER(EVP_MD_CTX, EVP_MD_CTX_free);

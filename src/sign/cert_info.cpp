@@ -1,0 +1,90 @@
+#include "sign/cert_info.h"
+
+#include <ctime>
+#include <optional>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include "sign/cert_time.h"
+
+namespace Sign {
+namespace {
+
+constexpr const char* kNotLoaded = "Not load certificate";
+
+// X509_NAME_oneline shortens a longer name to fit this buffer, NUL included.
+constexpr int kNameBufferSize = 1024;
+
+// "dd.mm.yyyy hh:mm" and its NUL.
+constexpr std::size_t kDateBufferSize = 17;
+constexpr std::size_t kDateLength = kDateBufferSize - 1;
+
+// Refuses every pass-phrase request, so OpenSSL never falls back to
+// prompting on the terminal.
+int RefusePassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*userData*/) { return -1; }
+
+std::string NameText(const X509_NAME* name) {
+    char buffer[kNameBufferSize] = {};
+    const char* text = X509_NAME_oneline(name, buffer, kNameBufferSize);
+    return text != nullptr ? text : "";
+}
+
+// Runs one of OpenSSL's i2a_* printers into memory and returns what it wrote.
+template <class Printer>
+std::string PrintedText(Printer print) {
+    Owned<BIO> bio(BIO_new(BIO_s_mem()));
+    if (!bio || print(bio.get()) < 0) return {};
+    BUF_MEM* printed = nullptr;
+    BIO_get_mem_ptr(bio.get(), &printed);
+    return printed != nullptr ? std::string(printed->data, printed->length) : std::string();
+}
+
+std::string DateText(const ASN1_TIME* time) {
+    const std::optional<std::int64_t> instant = CertTimeToTime64(time);
+    if (!instant) return kUnreadableDate;
+    const auto clock = static_cast<std::time_t>(*instant);
+    std::tm calendar{};
+    if (gmtime_r(&clock, &calendar) == nullptr) return kUnreadableDate;
+    char buffer[kDateBufferSize] = {};
+    // Years outside 1000..9999 do not fit the fixed width of the date.
+    if (std::strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M", &calendar) != kDateLength) {
+        return kUnreadableDate;
+    }
+    return buffer;
+}
+
+}  // namespace
+
+Owned<X509> ReadCertificatePem(const char* certificatePem) {
+    Owned<BIO> pem(BIO_new_mem_buf(certificatePem, -1));
+    if (!pem) return nullptr;
+    return Owned<X509>(PEM_read_bio_X509_AUX(pem.get(), nullptr, RefusePassphrase, nullptr));
+}
+
+bool ReadCertInfo(const char* certificatePem, CertInfo& info) {
+    info.loaded = false;
+    info.message.clear();
+    const Owned<X509> certificate = ReadCertificatePem(certificatePem);
+    if (!certificate) {
+        info.message = kNotLoaded;
+        ERR_clear_error();
+        return false;
+    }
+    const X509* x509 = certificate.get();
+    info.subject = NameText(X509_get_subject_name(x509));
+    info.issuer = NameText(X509_get_issuer_name(x509));
+    info.serial = PrintedText([x509](BIO* bio) { return i2a_ASN1_INTEGER(bio, X509_get0_serialNumber(x509)); });
+    info.algorithm = PrintedText([x509](BIO* bio) {
+        ASN1_OBJECT* algorithm = nullptr;
+        X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(x509));
+        return i2a_ASN1_OBJECT(bio, algorithm);
+    });
+    info.notBefore = DateText(X509_get0_notBefore(x509));
+    info.notAfter = DateText(X509_get0_notAfter(x509));
+    info.loaded = true;
+    ERR_clear_error();
+    return true;
+}
+
+}  // namespace Sign

@@ -1,0 +1,38 @@
+#pragma once
+// Reading PEM certificates and the fields the "info" command reports.
+
+#include <string>
+
+#include "sign/openssl_owned.h"
+
+namespace Sign {
+
+// Reads the first certificate from a NUL-terminated PEM text (plain or
+// OpenSSL's trusted-certificate form). Never asks for a pass phrase: an
+// encrypted PEM block is refused. Returns null when there is none; the
+// caller owns the result. May leave entries on the OpenSSL error queue.
+Owned<X509> ReadCertificatePem(const char* certificatePem);
+
+// Shown instead of a validity date that cannot be turned into a calendar
+// date (unreadable time, or a year outside 1000..9999).
+inline constexpr const char* kUnreadableDate = "--.--.---- --:--";
+
+struct CertInfo {
+    std::string subject;    // X509_NAME_oneline form, at most 1023 characters
+    std::string issuer;     // same form
+    std::string serial;     // upper-case hex, as i2a_ASN1_INTEGER writes it
+    std::string algorithm;  // public-key algorithm's long name or dotted OID
+    std::string notBefore;  // "%d.%m.%Y %H:%M" in UTC, or kUnreadableDate
+    std::string notAfter;   // same form
+    bool loaded = false;    // true when the six texts above are set
+    std::string message;    // why loading failed; empty when loaded
+};
+
+// Fills info from the NUL-terminated PEM certificate text (not null; the
+// caller keeps it). Returns info.loaded. On failure sets message to
+// "Not load certificate" and leaves the six field texts untouched. Dates show
+// the certificate's own UTC digits in every process time zone. Leaves the
+// OpenSSL error queue empty.
+bool ReadCertInfo(const char* certificatePem, CertInfo& info);
+
+}  // namespace Sign

@@ -1,0 +1,21 @@
+#pragma once
+// Validity times of X.509 certificates as clock values.
+
+#include <cstdint>
+#include <optional>
+
+#include <openssl/asn1.h>
+
+namespace Sign {
+
+// Returns the UTC instant of a certificate's notBefore/notAfter as seconds
+// since 1970-01-01 00:00:00 UTC. UTCTime (YYMMDDhhmmss...) maps YY < 70 to
+// 20YY and the rest to 19YY; GeneralizedTime (YYYYMMDDhhmmss...) carries the
+// year itself. The digits are read as UTC; whatever follows the seconds
+// (fraction, "Z", an offset) is ignored. Returns std::nullopt for a null
+// time, another ASN.1 type, a text too short for its six fields, fields
+// that are not digits, or a month outside 01..12. Reads only the time's own
+// bytes; the caller keeps ownership.
+std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time);
+
+}  // namespace Sign

@@ -1,0 +1,121 @@
+#include "sign/pkcs7_signer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include "platform/secure_memory.h"
+#include "sign/cert_time.h"
+#include "sign/openssl_owned.h"
+#include "sign/cert_info.h"
+
+namespace Sign {
+namespace {
+
+// Every PKCS#7 call gets the same flags: finished later by PKCS7_final, no
+// line-ending conversion, the data left out of the output, no verification.
+// The signer certificate and the default signed attributes stay in.
+constexpr int kSignFlags = PKCS7_PARTIAL | PKCS7_BINARY | PKCS7_DETACHED | PKCS7_NOVERIFY;
+
+constexpr const char* kErrorLoadCertificate = "Error load certificate";
+constexpr const char* kErrorExpired = "err_no_after_crt";
+constexpr const char* kErrorPassphrase = "err_no_pass";
+constexpr const char* kErrorSign = "err_no_sign";
+
+// The private key's pass phrase: raw digest bytes, possibly with zero bytes,
+// so OpenSSL always gets it by length.
+struct PassphraseBuffer {
+    const Platform::SecureBytes& bytes;
+};
+
+// SHA-256 of the range through EVP, in a buffer that wipes itself; empty
+// when any step fails.
+Platform::SecureBytes Sha256Digest(const unsigned char* bytes, std::size_t length) {
+    Owned<EVP_MD_CTX> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), bytes, length) != 1) {
+        return {};
+    }
+    Platform::SecureBytes digest(static_cast<std::size_t>(EVP_MD_get_size(EVP_sha256())));
+    unsigned int digestLength = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &digestLength) != 1) return {};
+    digest.resize(digestLength);
+    return digest;
+}
+
+// PEM pass-phrase callback: hands OpenSSL the digest bytes, never more than
+// its buffer holds, and never prompts.
+int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* userData) {
+    const auto& passphrase = static_cast<const PassphraseBuffer*>(userData)->bytes;
+    const std::size_t count = std::min(passphrase.size(), static_cast<std::size_t>(std::max(size, 0)));
+    std::copy_n(passphrase.data(), count, reinterpret_cast<unsigned char*>(buffer));
+    return static_cast<int>(count);
+}
+
+std::string ToUpperHex(const unsigned char* bytes, std::size_t length) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (std::size_t index = 0; index < length; ++index) {
+        hex.push_back(kDigits[bytes[index] >> 4]);
+        hex.push_back(kDigits[bytes[index] & 0x0F]);
+    }
+    return hex;
+}
+
+ResultText Failure(const char* code) { return {false, code}; }
+
+ResultText SignDetached(const char* keyPem, const char* certificatePem, const char* password,
+                        const char* data) {
+    Owned<BIO> dataBio(BIO_new_mem_buf(data, -1));
+    Owned<X509> certificate = ReadCertificatePem(certificatePem);
+    if (!certificate) return Failure(kErrorLoadCertificate);
+
+    const std::optional<std::int64_t> notAfter = CertTimeToTime64(X509_get0_notAfter(certificate.get()));
+    if (!notAfter || static_cast<std::int64_t>(std::time(nullptr)) > *notAfter) {
+        return Failure(kErrorExpired);
+    }
+
+    const Platform::SecureBytes digest =
+        Sha256Digest(reinterpret_cast<const unsigned char*>(password), std::strlen(password));
+    if (digest.empty()) return Failure(kErrorPassphrase);
+
+    Owned<PKCS7> signedData(PKCS7_sign(nullptr, nullptr, nullptr, dataBio.get(), kSignFlags));
+
+    PassphraseBuffer passphrase{digest};
+    Owned<BIO> keyBio(BIO_new_mem_buf(keyPem, -1));
+    Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, PassphraseCallback, &passphrase));
+    if (!key) return Failure(kErrorPassphrase);
+
+    // A null digest picks OpenSSL's default for the key's algorithm; a key
+    // that does not belong to the certificate is refused here.
+    if (!signedData ||
+        PKCS7_sign_add_signer(signedData.get(), certificate.get(), key.get(), nullptr, kSignFlags) == nullptr ||
+        !dataBio || PKCS7_final(signedData.get(), dataBio.get(), kSignFlags) != 1) {
+        return Failure(kErrorSign);
+    }
+
+    Owned<BIO> output(BIO_new(BIO_s_mem()));
+    if (!output || i2d_PKCS7_bio_stream(output.get(), signedData.get(), dataBio.get(), kSignFlags) != 1) {
+        return Failure(kErrorSign);
+    }
+    BUF_MEM* encoded = nullptr;
+    BIO_get_mem_ptr(output.get(), &encoded);
+    if (encoded == nullptr || encoded->length == 0) return Failure(kErrorSign);
+    return {true, ToUpperHex(reinterpret_cast<const unsigned char*>(encoded->data), encoded->length)};
+}
+
+}  // namespace
+
+ResultText SignPkcs7(const char* keyPem, const char* certificatePem, const char* password,
+                     const char* data) {
+    ResultText result = SignDetached(keyPem, certificatePem, password, data);
+    // Failures are answered with a code; nothing of them may reach later calls.
+    ERR_clear_error();
+    return result;
+}
+
+}  // namespace Sign

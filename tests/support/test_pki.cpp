@@ -61,8 +61,10 @@ Sign::Owned<EVP_PKEY> GenerateKey(KeyType type) {
 }
 
 EVP_PKEY* SharedKey(KeyType type, int slot) {
-    static std::map<std::pair<KeyType, int>, Sign::Owned<EVP_PKEY>> keys;
-    Sign::Owned<EVP_PKEY>& key = keys[{type, slot}];
+    // Never destroyed: OpenSSL may already be shut down when static objects
+    // go at exit, and the keys stay reachable, so no leak is reported.
+    static auto* const keys = new std::map<std::pair<KeyType, int>, Sign::Owned<EVP_PKEY>>();
+    Sign::Owned<EVP_PKEY>& key = (*keys)[{type, slot}];
     if (!key) key = GenerateKey(type);
     return key.get();
 }

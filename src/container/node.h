@@ -20,12 +20,10 @@ public:
 
     // Deep copy: attributes, name and every descendant, children in order.
     // Assignment builds the copy first, so the target is unchanged when the
-    // copy throws.
+    // copy throws, and assigning a node one of its own descendants is safe.
     Node(const Node& other) = default;
     Node& operator=(const Node& other);
     // Takes over the attributes, name and children; the source is left empty.
-    // Assigning from one's own descendant is safe: the old content is
-    // released only after the new content has been taken over.
     Node(Node&& other) noexcept;
     Node& operator=(Node&& other) noexcept;
     ~Node() = default;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -229,6 +230,10 @@ TEST(TreeFormatTest, MalformedAndBorderlineInputs) {
         {"attribute count -1", Bytes().NodeStart("n", -1).Int32(0).data, nullptr},
         {"child count -1", Bytes().NodeStart("n", 0).Int32(-1).data, nullptr},
         {"lowest counts", Bytes().NodeStart("n", std::numeric_limits<std::int32_t>::min()).Int32(0).data, nullptr},
+        // Counts are checked against the smallest possible items, not more.
+        {"smallest attributes", Bytes().NodeStart("n", 2).Text("").Byte(0).Text("").Byte(0).Int32(0).data, nullptr},
+        {"smallest children", Bytes().NodeStart("n", 0).Int32(2).NodeStart("", 0).Int32(0).NodeStart("", 0).Int32(0).data,
+         nullptr},
         // Huge counts over a few bytes fail before anything is looped over.
         {"huge attribute count", Bytes().NodeStart("n", kHugeCount).Text("a").Byte(0).Int32(0).data,
          "attribute count exceeds what the remaining bytes can hold"},
@@ -247,7 +252,7 @@ TEST(TreeFormatTest, MalformedAndBorderlineInputs) {
             Read(row.bytes);
             ADD_FAILURE() << "no exception";
         } catch (const MalformedPlaintext& error) {
-            EXPECT_NE(std::string(error.what()).find(row.error), std::string::npos) << error.what();
+            EXPECT_THAT(error.what(), testing::HasSubstr(row.error));
         }
     }
 }

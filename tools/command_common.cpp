@@ -1,0 +1,25 @@
+#include "commands.h"
+
+#include "tool_error.h"
+
+namespace Tool {
+
+std::vector<OptionSpec> PasswordOptions() {
+    return {
+        {"password-file", "FILE", "read the password from FILE (one trailing newline is dropped)"},
+        {"password-stdin", "", "read the password from standard input (one trailing newline is dropped)"},
+    };
+}
+
+PasswordSource PasswordSourceFrom(const Options& options) {
+    if (options.Has("password-file") && options.Has("password-stdin")) {
+        throw UsageError("--password-file and --password-stdin exclude each other");
+    }
+    if (options.Has("password-file")) return {PasswordSource::Origin::File, *options.Value("password-file")};
+    if (options.Has("password-stdin")) return {PasswordSource::Origin::StandardInput, ""};
+    return {PasswordSource::Origin::Terminal, ""};
+}
+
+std::string PasswordText(const Platform::SecureBytes& password) { return std::string(password.begin(), password.end()); }
+
+}  // namespace Tool

@@ -1,0 +1,50 @@
+#include <cstdio>
+
+#include "commands.h"
+#include "doctor.h"
+
+namespace Tool {
+namespace {
+
+const char* Label(Finding::Verdict verdict) {
+    switch (verdict) {
+        case Finding::Verdict::Ok:
+            return "ok";
+        case Finding::Verdict::Note:
+            return "note";
+        case Finding::Verdict::Warning:
+            return "warning";
+        case Finding::Verdict::Problem:
+            return "problem";
+    }
+    return "";
+}
+
+int RunDoctor(const Options& /*options*/) {
+    bool broken = false;
+    for (const Finding& finding : Diagnose()) {
+        std::printf("%-8s %s\n", (std::string(Label(finding.verdict)) + ":").c_str(), finding.text.c_str());
+        if (!finding.fix.empty()) std::printf("         fix: %s\n", finding.fix.c_str());
+        broken = broken || finding.verdict == Finding::Verdict::Problem;
+    }
+    if (broken) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "drivesign doctor: the set-up is broken; see the problems above\n");
+    }
+    return broken ? 1 : 0;
+}
+
+}  // namespace
+
+Command DoctorCommand() {
+    return {"doctor",
+            "find out why a page cannot reach the host",
+            "drivesign doctor",
+            "Checks what usually goes wrong when a page says the signing host is unavailable: the browser\n"
+            "manifests (present, valid, pointing at a host that runs and answers \"version\"), the mounted\n"
+            "removable drives and the key container. Exits with status 1 when something is broken.\n",
+            {},
+            RunDoctor};
+}
+
+}  // namespace Tool

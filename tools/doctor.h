@@ -1,0 +1,24 @@
+#pragma once
+// Finding out why a page says the signing host is unavailable: the browser
+// manifests, the host they point at, and the key drive.
+
+#include <string>
+#include <vector>
+
+namespace Tool {
+
+struct Finding {
+    enum class Verdict { Ok, Note, Warning, Problem };
+    Verdict verdict;
+    std::string text;
+    std::string fix;  // what to do; empty when nothing needs doing
+};
+
+// Checks, for every browser and scope, whether a manifest is there, parses
+// and is valid, and whether the host it names answers "version"; then which
+// removable drives are mounted and whether one holds a container. A missing
+// key drive is a warning (the page then says "err_no_storage"); a broken or
+// absent registration is a problem.
+std::vector<Finding> Diagnose();
+
+}  // namespace Tool

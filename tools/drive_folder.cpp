@@ -1,0 +1,44 @@
+#include "drive_folder.h"
+
+#include <cstdio>
+
+#include "container/drive_identity.h"
+#include "container/key_drive.h"
+#include "tool_error.h"
+
+namespace Tool {
+
+Platform::MountedDrive DriveAt(const std::string& folder) {
+    std::optional<Platform::MountedDrive> drive = Platform::DriveForFolder(folder, kSysRoot);
+    if (!drive) throw Failure(folder + " is not a folder");
+    return *drive;
+}
+
+std::string KeyFolderOf(const std::string& root) {
+    return root + (!root.empty() && root.back() == '/' ? "..." : "/...");
+}
+
+std::string ContainerFileOf(const std::string& root, int containerKind) {
+    return KeyFolderOf(root) + "/" + Container::ContainerFileName(containerKind);
+}
+
+Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {
+    Platform::MountedDrives drives({drive});
+    return Container::ReadDeviceSerial(drives, drive.letter);
+}
+
+std::string PrintableSerial(const Platform::SecureBytes& serial) {
+    std::string text;
+    for (const unsigned char byte : serial) {
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text.push_back(static_cast<char>(byte));
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+}  // namespace Tool

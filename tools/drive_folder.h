@@ -1,0 +1,34 @@
+#pragma once
+// A folder seen the way the host sees a key drive: the folder is drive D, the
+// key folder "..." in it holds the container, and the device serial comes
+// from the disk that holds the folder, read from sysfs.
+
+#include <optional>
+#include <string>
+
+#include "platform/mounted_drives.h"
+
+namespace Tool {
+
+// Where the host reads the mount table and sysfs.
+inline constexpr char kMountInfoPath[] = "/proc/self/mountinfo";
+inline constexpr char kSysRoot[] = "/sys";
+
+// The folder as drive D, as Platform::DriveForFolder makes it. Throws
+// Failure when it is not a folder.
+Platform::MountedDrive DriveAt(const std::string& folder);
+
+// The local path of the key folder of a drive root ("ROOT/...").
+std::string KeyFolderOf(const std::string& root);
+
+// The local path of a container file of the given kind on a drive root.
+std::string ContainerFileOf(const std::string& root, int containerKind);
+
+// The serial the host reads for the drive (empty when none), through the
+// host's own reading code.
+Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive);
+
+// The serial as a line of text: printable ASCII as it is, every other byte as \xNN.
+std::string PrintableSerial(const Platform::SecureBytes& serial);
+
+}  // namespace Tool

@@ -1,0 +1,172 @@
+#include "manifests.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include <json-c/json.h>
+
+#include "platform/module_directory.h"
+#include "tool_error.h"
+
+namespace Tool {
+namespace {
+
+// A manifest is a few hundred bytes; a much larger file is not ours.
+constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
+
+constexpr char kDescription[] = "drivesign: signs with the key on a USB key drive";
+constexpr char kChromeOriginPrefix[] = "chrome-extension://";
+
+struct JsonRelease {
+    void operator()(json_object* object) const { json_object_put(object); }
+};
+using JsonOwned = std::unique_ptr<json_object, JsonRelease>;
+
+std::string StringMember(json_object* object, const char* key) {
+    json_object* member = nullptr;
+    if (!json_object_object_get_ex(object, key, &member) || !json_object_is_type(member, json_type_string)) return "";
+    return json_object_get_string(member);
+}
+
+std::string ReadSmallFile(const std::string& path, bool& readable) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(kMaxManifestBytes), '\0');
+    file.read(text.data(), kMaxManifestBytes);
+    readable = file.good() || file.eof();
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
+std::vector<std::string> AllowedListProblems(json_object* manifest, const Browser& browser) {
+    const char* key = browser.firefox ? "allowed_extensions" : "allowed_origins";
+    json_object* list = nullptr;
+    if (!json_object_object_get_ex(manifest, key, &list) || !json_object_is_type(list, json_type_array) ||
+        json_object_array_length(list) == 0) {
+        return {std::string("\"") + key + "\" is missing or empty: no extension may start the host"};
+    }
+    std::vector<std::string> problems;
+    for (std::size_t index = 0; index < json_object_array_length(list); ++index) {
+        json_object* entry = json_object_array_get_idx(list, index);
+        const std::string text = json_object_is_type(entry, json_type_string) ? json_object_get_string(entry) : "";
+        const std::string prefix = kChromeOriginPrefix;
+        const bool valid = browser.firefox ? IsFirefoxExtensionId(text)
+                                           : text.size() == prefix.size() + 33 && text.rfind(prefix, 0) == 0 &&
+                                                 text.back() == '/' &&
+                                                 IsChromiumExtensionId(text.substr(prefix.size(), 32));
+        if (!valid) problems.push_back(std::string("\"") + key + "\" holds a malformed entry: " + text);
+    }
+    return problems;
+}
+
+bool IsRunnableFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+const std::vector<Browser>& KnownBrowsers() {
+    static const std::vector<Browser> browsers = {
+        {"chrome", "Google Chrome", false, ".config/google-chrome/NativeMessagingHosts",
+         "/etc/opt/chrome/native-messaging-hosts"},
+        {"chromium", "Chromium", false, ".config/chromium/NativeMessagingHosts", "/etc/chromium/native-messaging-hosts"},
+        {"edge", "Microsoft Edge", false, ".config/microsoft-edge/NativeMessagingHosts",
+         "/etc/opt/edge/native-messaging-hosts"},
+        {"brave", "Brave", false, ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts", ""},
+        {"firefox", "Firefox", true, ".mozilla/native-messaging-hosts", "/usr/lib/mozilla/native-messaging-hosts"},
+    };
+    return browsers;
+}
+
+std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
+    if (names.empty()) return KnownBrowsers();
+    std::vector<Browser> selected;
+    for (const std::string& name : names) {
+        bool known = false;
+        for (const Browser& browser : KnownBrowsers()) {
+            if (browser.name != name) continue;
+            known = true;
+            selected.push_back(browser);
+        }
+        if (!known) throw UsageError("unknown browser '" + name + "' (known: chrome, chromium, edge, brave, firefox)");
+    }
+    return selected;
+}
+
+std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home) {
+    if (scope == Scope::System) return browser.systemFolder.empty() ? "" : browser.systemFolder + "/" + kManifestFileName;
+    return home + "/" + browser.userFolder + "/" + kManifestFileName;
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') throw Failure("HOME is not set to an absolute folder");
+    return home;
+}
+
+bool IsChromiumExtensionId(const std::string& id) {
+    static const std::regex pattern("[a-p]{32}");
+    return std::regex_match(id, pattern);
+}
+
+bool IsFirefoxExtensionId(const std::string& id) {
+    static const std::regex pattern(
+        R"(\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\}|[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+)");
+    return std::regex_match(id, pattern);
+}
+
+std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids) {
+    JsonOwned manifest(json_object_new_object());
+    json_object_object_add(manifest.get(), "name", json_object_new_string(kHostName));
+    json_object_object_add(manifest.get(), "description", json_object_new_string(kDescription));
+    json_object_object_add(manifest.get(), "path", json_object_new_string(hostPath.c_str()));
+    json_object_object_add(manifest.get(), "type", json_object_new_string("stdio"));
+    json_object* allowed = json_object_new_array();
+    for (const std::string& id : ids) {
+        const std::string entry = browser.firefox ? id : kChromeOriginPrefix + id + "/";
+        json_object_array_add(allowed, json_object_new_string(entry.c_str()));
+    }
+    json_object_object_add(manifest.get(), browser.firefox ? "allowed_extensions" : "allowed_origins", allowed);
+    return std::string(json_object_to_json_string_ext(
+               manifest.get(), JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE)) +
+           "\n";
+}
+
+std::string HostBesideThisProgram() {
+    char program[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) throw Failure("cannot find where this program is installed (/proc/self/exe)");
+    return Platform::DirectoryOfProgram(std::string(program, static_cast<std::size_t>(length))) + "/" +
+           kHostProgramName;
+}
+
+std::vector<std::string> ManifestProblems(const std::string& path, const Browser& browser, std::string& hostPath) {
+    bool readable = false;
+    const std::string text = ReadSmallFile(path, readable);
+    if (!readable) return {"cannot be read"};
+    json_tokener_error error = json_tokener_success;
+    const JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
+    if (!manifest || !json_object_is_type(manifest.get(), json_type_object)) return {"is not a JSON object"};
+
+    std::vector<std::string> problems;
+    if (StringMember(manifest.get(), "name") != kHostName) {
+        problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
+    }
+    if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
+    hostPath = StringMember(manifest.get(), "path");
+    if (hostPath.empty() || hostPath[0] != '/') {
+        problems.push_back("\"path\" is not an absolute path: " + hostPath);
+    } else if (!IsRunnableFile(hostPath)) {
+        problems.push_back("\"path\" names no program that can run: " + hostPath);
+    }
+    const std::vector<std::string> listProblems = AllowedListProblems(manifest.get(), browser);
+    problems.insert(problems.end(), listProblems.begin(), listProblems.end());
+    return problems;
+}
+
+}  // namespace Tool

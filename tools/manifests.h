@@ -1,0 +1,57 @@
+#pragma once
+// Registering the host with browsers: the native messaging manifest that
+// tells a browser which program answers for org.drivesign.host and which
+// extensions may start it, in the folders each browser reads.
+
+#include <string>
+#include <vector>
+
+namespace Tool {
+
+inline constexpr char kHostName[] = "org.drivesign.host";
+inline constexpr char kManifestFileName[] = "org.drivesign.host.json";
+inline constexpr char kHostProgramName[] = "drivesign-host";
+
+struct Browser {
+    std::string name;          // as given to --browser: "chrome", "firefox"...
+    std::string title;         // "Google Chrome"
+    bool firefox = false;      // manifest lists allowed_extensions instead of allowed_origins
+    std::string userFolder;    // below HOME
+    std::string systemFolder;  // empty when the browser reads no system-wide folder
+};
+
+enum class Scope { User, System };
+
+// The browsers drivesign registers with, Chromium family first.
+const std::vector<Browser>& KnownBrowsers();
+
+// The browsers named (all known ones for an empty list). Throws UsageError
+// for an unknown name.
+std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names);
+
+// The manifest path of browser in scope (home is HOME); empty when the
+// browser has no folder in that scope.
+std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home);
+
+// HOME from the environment; throws Failure when it is unset or not absolute.
+std::string HomeFolder();
+
+// A Chromium extension ID: 32 letters from a to p.
+bool IsChromiumExtensionId(const std::string& id);
+// A Firefox add-on ID: "{GUID}" or "name@domain".
+bool IsFirefoxExtensionId(const std::string& id);
+
+// The manifest text for browser: name, description, the absolute hostPath,
+// type "stdio", and the extension IDs as allowed_origins
+// ("chrome-extension://ID/") or, for Firefox, allowed_extensions.
+std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids);
+
+// drivesign-host in the folder of the running program (/proc/self/exe).
+std::string HostBesideThisProgram();
+
+// What is wrong with the manifest file at path for browser, one text per
+// problem; empty when it is a valid manifest of this host. hostPath receives
+// its "path" when it has one.
+std::vector<std::string> ManifestProblems(const std::string& path, const Browser& browser, std::string& hostPath);
+
+}  // namespace Tool

@@ -1,0 +1,76 @@
+#include "registration.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "tool_error.h"
+
+namespace Tool {
+namespace {
+
+constexpr mode_t kManifestMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+void CheckIds(const std::vector<std::string>& ids, bool (*isValid)(const std::string&), const char* what) {
+    for (const std::string& id : ids) {
+        if (!isValid(id)) throw UsageError("'" + id + "' is not " + what);
+    }
+}
+
+// HOME matters only for the per-user folders.
+std::string HomeFor(Scope scope) { return scope == Scope::User ? HomeFolder() : std::string(); }
+
+}  // namespace
+
+std::vector<std::string> InstallManifests(const Registration& registration) {
+    CheckIds(registration.chromiumIds, IsChromiumExtensionId, "a Chromium extension ID (32 letters a to p)");
+    CheckIds(registration.firefoxIds, IsFirefoxExtensionId, "a Firefox add-on ID ({GUID} or name@domain)");
+    if (registration.chromiumIds.empty() && registration.firefoxIds.empty()) {
+        throw UsageError("give the extension's ID: --extension-id ID and/or --firefox-id ID");
+    }
+    const bool named = !registration.browserNames.empty();
+    const std::string home = HomeFor(registration.scope);
+    const std::string hostPath = HostBesideThisProgram();
+    if (::access(hostPath.c_str(), X_OK) != 0) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
+
+    std::vector<std::string> written;
+    for (const Browser& browser : SelectBrowsers(registration.browserNames)) {
+        const std::vector<std::string>& ids = browser.firefox ? registration.firefoxIds : registration.chromiumIds;
+        if (ids.empty()) {
+            if (!named) continue;
+            throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
+        }
+        const std::string path = ManifestPath(browser, registration.scope, home);
+        if (path.empty()) {
+            if (!named) continue;
+            throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
+        }
+        const std::string text = ManifestText(browser, hostPath, ids);
+        MakeFolders(FolderOf(path), kFolderMode);
+        ReplaceFile(path, text.data(), text.size(), kManifestMode);
+        written.push_back(path);
+    }
+    return written;
+}
+
+std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames) {
+    const std::string home = HomeFor(scope);
+    std::vector<std::string> removed;
+    for (const Browser& browser : SelectBrowsers(browserNames)) {
+        const std::string path = ManifestPath(browser, scope, home);
+        if (path.empty()) continue;
+        if (::unlink(path.c_str()) == 0) {
+            removed.push_back(path);
+        } else if (errno != ENOENT) {
+            throw Failure("cannot remove " + path + ": " + std::strerror(errno));
+        }
+    }
+    return removed;
+}
+
+}  // namespace Tool

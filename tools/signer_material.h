@@ -1,0 +1,50 @@
+#pragma once
+// The signer's certificate and private key as a key drive needs them: read
+// from PEM files or a PKCS#12 file, checked, and the key re-encrypted under
+// the pass phrase the host derives from the password.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/secure_memory.h"
+#include "sign/openssl_owned.h"
+
+namespace Tool {
+
+struct SignerMaterial {
+    Sign::Owned<X509> certificate;
+    Sign::Owned<EVP_PKEY> key;
+};
+
+// Reads the first certificate of a PEM file (through the host's own PEM
+// reader) and the private key of a PEM file; the pass phrase of an encrypted
+// key file is asked on the terminal. Throws Failure naming the file that
+// does not read.
+SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath);
+
+// Reads the certificate and private key of a PKCS#12 file opened with
+// password. Throws Failure when the file does not read, the password is
+// wrong, or it lacks the certificate or the key.
+SignerMaterial ReadPkcs12File(const std::string& path, const Platform::SecureBytes& password);
+
+// Throws Failure unless the private key belongs to the certificate's public key.
+void CheckKeyMatchesCertificate(const SignerMaterial& material);
+
+// True when the host refuses to sign with certificate at the time now
+// (seconds since the epoch): now is later than its notAfter, or notAfter
+// cannot be read. notBefore is not looked at, as the host does not.
+bool HasExpired(const X509* certificate, std::int64_t now);
+
+// The certificate in PEM form.
+std::string CertificatePem(const X509* certificate);
+
+// The 32 raw bytes of SHA-256 of password: the pass phrase under which the
+// host opens the private key. May contain zero bytes. Wipes itself.
+Platform::SecureBytes HostPassphrase(const Platform::SecureBytes& password);
+
+// The private key as PKCS#8 PEM, encrypted with AES-256-CBC (key from PBKDF2)
+// under HostPassphrase(password), handed to OpenSSL by length. Throws
+// Failure when OpenSSL cannot write it.
+std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password);
+
+}  // namespace Tool

@@ -27,3 +27,7 @@ build_into() {
   cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$folder" -j"$(nproc)"
 }
+
+# What the sanitizer, valgrind and fuzzing stages of test.sh need (clang's
+# libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports).
+HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)

@@ -1,7 +1,5 @@
 #include "key_drive_fixture.h"
 
-#include <regex>
-
 #include "container/container_cipher.h"
 #include "key_container.h"
 #include "temp_dir.h"
@@ -25,8 +23,11 @@ std::string BoundCiphertext(const std::string& plaintext) {
 }
 
 std::string ReplyCode(const std::string& reply) {
-    std::smatch match;
-    return std::regex_search(reply, match, std::regex(R"re("code": "([^"]*)")re")) ? match[1].str() : "";
+    const std::string member = R"("code": ")";
+    const std::size_t start = reply.find(member);
+    if (start == std::string::npos) return "";
+    const std::size_t valueStart = start + member.size();
+    return reply.substr(valueStart, reply.find('"', valueStart) - valueStart);
 }
 
 std::string CodeReply(const std::string& code) {

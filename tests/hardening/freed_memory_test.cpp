@@ -1,0 +1,142 @@
+// Key material that the host derives never reaches freed memory: the device
+// serial, the container key digests of both attempts and the private key's
+// pass phrase are wiped before their memory goes back to the allocator.
+// free() of this test program is replaced by one that looks into every block
+// it releases while a scan is running.
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exchange.h"
+#include "fake_sysfs.h"
+#include "host_process.h"
+#include "key_container.h"
+#include "key_drive_fixture.h"
+#include "platform/mounted_drives.h"
+#include "temp_dir.h"
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The texts looked for, and which of them were found. Set up before a scan
+// starts, so free() itself never allocates.
+struct FreedMemoryScan {
+    const std::vector<std::string>* secrets = nullptr;
+    std::vector<char> found;
+    bool insideFree = false;
+};
+FreedMemoryScan* activeScan = nullptr;
+
+}  // namespace
+
+extern "C" void __libc_free(void* block);
+
+extern "C" void free(void* block) {
+    FreedMemoryScan* scan = activeScan;
+    if (block != nullptr && scan != nullptr && !scan->insideFree) {
+        scan->insideFree = true;
+        const std::size_t size = malloc_usable_size(block);
+        for (std::size_t index = 0; index < scan->secrets->size(); ++index) {
+            const std::string& secret = (*scan->secrets)[index];
+            if (::memmem(block, size, secret.data(), secret.size()) != nullptr) scan->found[index] = 1;
+        }
+        scan->insideFree = false;
+    }
+    __libc_free(block);
+}
+#endif
+
+namespace Hardening {
+namespace {
+
+std::string Sha256(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr), 1);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// Runs one exchange of request over drives with every released block
+// searched for the secrets; returns the reply and the names of the secrets found.
+std::pair<std::string, std::vector<std::string>> ExchangeScanningFreedMemory(
+    const std::string& request, Platform::DriveAccess& drives,
+    const std::vector<std::pair<std::string, std::string>>& namedSecrets) {
+    std::vector<std::string> secrets;
+    for (const auto& named : namedSecrets) secrets.push_back(named.second);
+    const std::string input = Frame(request);
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(fds[1]);
+    std::FILE* in = ::fdopen(fds[0], "rb");
+    char* output = nullptr;
+    std::size_t outputSize = 0;
+    std::FILE* out = ::open_memstream(&output, &outputSize);
+
+#if !defined(__SANITIZE_ADDRESS__)
+    FreedMemoryScan scan{&secrets, std::vector<char>(secrets.size(), 0)};
+    activeScan = &scan;
+    RunExchange(in, out, drives);
+    activeScan = nullptr;
+#endif
+    std::fclose(in);
+    std::fclose(out);
+    const std::string reply = Unframe(std::string(output, outputSize));
+    std::free(output);
+
+    std::vector<std::string> found;
+#if !defined(__SANITIZE_ADDRESS__)
+    for (std::size_t index = 0; index < secrets.size(); ++index) {
+        if (scan.found[index] != 0) found.push_back(namedSecrets[index].first);
+    }
+#endif
+    return {reply, found};
+}
+
+TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer owns free() in this build";
+#endif
+    const TempDir work;
+    const std::string driveRoot = work / "drive";
+    MakeDirectories(driveRoot + "/...");
+    FakeSysfs sysfs(work / "sys");
+    const std::string disk = sysfs.AddDisk("sdh", true, kSerial + "\n");
+    const Signer signer = MakeSigner();
+    WriteFile(driveRoot + "/.../" + TestContainers::kPrimaryName, BoundContainer(signer.certificatePem, signer.keyPem));
+    Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', driveRoot, disk}});
+
+    const struct {
+        const char* what;
+        std::string command;
+        std::string password;
+        std::string code;  // "" for the "info" reply that reports the certificate
+    } cases[] = {
+        {"sign", "sign", kPassword, "ok"},
+        {"info", "info", kPassword, ""},
+        {"sign, wrong password", "sign", "wrong password", "err_no_pass"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const auto [reply, found] = ExchangeScanningFreedMemory(
+            RequestJson(testCase.command, "7", testCase.password, "data"), drives,
+            {{"device serial", kSerial},
+             {"container key of serial and password", Sha256(kSerial + testCase.password).substr(0, 16)},
+             {"container key of the password alone", Sha256(testCase.password).substr(0, 16)},
+             {"pass phrase of the private key", Sha256(testCase.password)}});
+        EXPECT_EQ(ReplyCode(reply), testCase.code) << reply;
+        EXPECT_EQ(found, std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace Hardening

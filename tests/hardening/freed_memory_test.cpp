@@ -53,7 +53,6 @@ extern "C" void free(void* block) {
     }
     __libc_free(block);
 }
-#endif
 
 namespace Hardening {
 namespace {
@@ -82,30 +81,23 @@ std::pair<std::string, std::vector<std::string>> ExchangeScanningFreedMemory(
     std::size_t outputSize = 0;
     std::FILE* out = ::open_memstream(&output, &outputSize);
 
-#if !defined(__SANITIZE_ADDRESS__)
     FreedMemoryScan scan{&secrets, std::vector<char>(secrets.size(), 0)};
     activeScan = &scan;
     RunExchange(in, out, drives);
     activeScan = nullptr;
-#endif
     std::fclose(in);
     std::fclose(out);
     const std::string reply = Unframe(std::string(output, outputSize));
     std::free(output);
 
     std::vector<std::string> found;
-#if !defined(__SANITIZE_ADDRESS__)
     for (std::size_t index = 0; index < secrets.size(); ++index) {
         if (scan.found[index] != 0) found.push_back(namedSecrets[index].first);
     }
-#endif
     return {reply, found};
 }
 
 TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer owns free() in this build";
-#endif
     const TempDir work;
     const std::string driveRoot = work / "drive";
     MakeDirectories(driveRoot + "/...");
@@ -140,3 +132,9 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
 
 }  // namespace
 }  // namespace Hardening
+
+#else
+
+TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) { GTEST_SKIP() << "AddressSanitizer owns free() in this build"; }
+
+#endif

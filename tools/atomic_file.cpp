@@ -89,23 +89,33 @@ std::vector<unsigned char> ReadWhole(const std::string& path) {
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode) {
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot create a file in " + FolderOf(path) + ": " + Reason());
-    WriteNewFile(temporary, fd, static_cast<const unsigned char*>(data), size);
+StagedFile::StagedFile(const std::string& path, const void* data, std::size_t size, mode_t mode)
+    : path_(path), temporary_(path + ".tmp-XXXXXX") {
+    const int fd = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd < 0) throw Failure("cannot create a file in " + FolderOf(path_) + ": " + Reason());
+    WriteNewFile(temporary_, fd, static_cast<const unsigned char*>(data), size);
     // vfat has no modes to set; only a failure elsewhere matters.
-    if (::chmod(temporary.c_str(), mode) != 0 && errno != EPERM) {
+    if (::chmod(temporary_.c_str(), mode) != 0 && errno != EPERM) {
         const std::string reason = Reason();
-        ::unlink(temporary.c_str());
-        throw Failure("cannot set the mode of " + temporary + ": " + reason);
+        ::unlink(temporary_.c_str());
+        throw Failure("cannot set the mode of " + temporary_ + ": " + reason);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = Reason();
-        ::unlink(temporary.c_str());
-        throw Failure("cannot rename " + temporary + " to " + path + ": " + reason);
+}
+
+StagedFile::~StagedFile() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void StagedFile::Commit() {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        throw Failure("cannot rename " + temporary_ + " to " + path_ + ": " + Reason());
     }
-    SyncFolder(FolderOf(path));
+    temporary_.clear();
+    SyncFolder(FolderOf(path_));
+}
+
+void ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode) {
+    StagedFile(path, data, size, mode).Commit();
 }
 
 std::string KeepCopy(const std::string& path, const std::string& suffix) {

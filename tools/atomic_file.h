@@ -7,10 +7,30 @@
 
 namespace Tool {
 
-// Writes size bytes at data to path: a temporary file in the same folder
-// (path + ".tmp-XXXXXX") is written, flushed to the device, given mode and
-// renamed over path, and the folder is synced. On failure the temporary file
-// is removed, path is left as it was, and Failure names the step.
+// A file's new content, written beside it and not yet in place: the bytes
+// sit in a temporary file in the same folder (path + ".tmp-XXXXXX"), flushed
+// to the device. Commit renames it over path; a staged file that is never
+// committed is removed, so a failure between the two leaves path as it was.
+class StagedFile {
+public:
+    // Writes size bytes at data and gives the file mode. Throws Failure
+    // naming the step that failed; the temporary file is then removed.
+    StagedFile(const std::string& path, const void* data, std::size_t size, mode_t mode);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Renames the temporary file over path and syncs the folder, so a reader
+    // sees the old content or the new, never a mix. Throws Failure when the
+    // rename fails (the temporary file is then removed).
+    void Commit();
+
+private:
+    std::string path_;
+    std::string temporary_;
+};
+
+// StagedFile and Commit in one step.
 void ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode);
 
 // Copies the file at path to a new file beside it named path + suffix (with

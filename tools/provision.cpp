@@ -154,10 +154,13 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
     CreatedContainer created;
     created.containerFile = ContainerFileOf(plan.drive.mountPoint, Container::kContainerKindPrimary);
     MakeFolders(KeyFolderOf(plan.drive.mountPoint), kKeyFolderMode);
+    // The new container is on the drive before the old one is copied, so a
+    // full drive fails before anything else has changed.
+    StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerMode);
     if (Exists(created.containerFile)) {
         created.backupFile = KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
     }
-    ReplaceFile(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerMode);
+    staged.Commit();
 
     std::string passwordText(password.begin(), password.end());
     const Platform::WipeStringOnExit wipePassword(passwordText);

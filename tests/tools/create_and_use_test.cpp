@@ -1,0 +1,204 @@
+// Key containers written by drivesign create, then read by drivesign check,
+// answered by drivesign request and by the real host on a simulated drive;
+// every signature is verified with the openssl and certtool command lines.
+
+#include <gtest/gtest.h>
+
+#include <openssl/pkcs12.h>
+
+#include "signature_check.h"
+#include "simulated_drive.h"
+#include "tool_fixtures.h"
+
+namespace {
+
+using TestPki::KeyType;
+
+struct Pkcs12Free {
+    void operator()(PKCS12* p12) const { PKCS12_free(p12); }
+};
+
+const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
+const std::string kPassword = "pa55 w\xc3\xb6rd";
+
+void ExpectVerifies(const std::string& reply, const std::string& data, const SignerFiles& signer) {
+    ASSERT_EQ(ReplyCode(reply), "ok") << reply;
+    const TestPki::DetachedVerification verification =
+        TestPki::VerifyDetachedSignature(ReplySignature(reply), data, signer.certificatePem);
+    EXPECT_TRUE(verification.openssl.success) << verification.openssl.output;
+    EXPECT_TRUE(verification.certtool.success) << verification.certtool.output;
+}
+
+std::string AskTool(const std::string& drive, const std::string& requestText) {
+    const ProgramRun run = RunTool({"request", "--drive", drive, "--json", requestText});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    return run.output;
+}
+
+struct PasswordCase {
+    const char* name;
+    KeyType keyType;
+    bool fromFile;             // --password-file, else --password-stdin
+    std::string given;         // the bytes of the file or of standard input
+    std::string password;      // what the host must be sent
+};
+
+void PrintTo(const PasswordCase& row, std::ostream* out) { *out << row.name; }
+
+class PasswordOnlyContainer : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(PasswordOnlyContainer, IsCheckedAnsweredAndSignsVerifiably) {
+    const PasswordCase& row = GetParam();
+    const SignerFiles signer(row.keyType);
+    TempDir drive, secrets;
+    const std::string passwordFile = secrets / "password";
+    WriteFile(passwordFile, row.given);
+
+    std::vector<std::string> create = {"create", "--drive", drive.Path(), "--cert", signer.certificatePath,
+                                       "--key", signer.keyPath};
+    const std::vector<std::string> passwordOptions =
+        row.fromFile ? std::vector<std::string>{"--password-file", passwordFile} : std::vector<std::string>{"--password-stdin"};
+    create.insert(create.end(), passwordOptions.begin(), passwordOptions.end());
+    const ProgramRun created = RunTool(create, row.fromFile ? "" : row.given);
+    ASSERT_EQ(created.exitStatus, 0) << created.errors;
+    EXPECT_EQ(created.errors, "");
+    EXPECT_NE(created.output.find("opens with the password alone"), std::string::npos) << created.output;
+    const auto files = FolderContents(drive / "...");
+    ASSERT_EQ(files.size(), 1u) << "no temporary file may stay behind";
+    EXPECT_EQ(files[0].first, kPrimaryName);
+
+    const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, row.password + "\n");
+    EXPECT_EQ(checked.exitStatus, 0) << checked.output << checked.errors;
+    for (const char* line : {"Opens with:   the password alone", "Subject:      /CN=Test Signer/O=Drivesign Tests",
+                                    "Signing:      a test text signed by the host; the signature verifies"}) {
+        EXPECT_NE(checked.output.find(line), std::string::npos) << "missing: " << line << "\n" << checked.output;
+    }
+
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", row.password, "text to sign\r\n")), "text to sign\r\n", signer);
+    EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", row.password + "x", "text"))), "err_no_pass");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PasswordOnlyContainer,
+    ::testing::Values(
+        // Standard input; the newline a shell adds is not part of the password.
+        PasswordCase{"StdinRsa", KeyType::Rsa2048, false, kPassword + "\n", kPassword},
+        // A file without a newline is taken whole.
+        PasswordCase{"FileEc", KeyType::EcP256, true, kPassword, kPassword},
+        // Only one trailing newline is dropped.
+        PasswordCase{"FileTwoNewlines", KeyType::EcP256, true, "pw\n\n", "pw\n"}),
+    [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
+
+TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
+    const SignerFiles signer;
+    TempDir drive;
+    const std::string p12Path = signer.folder / "signer.p12";
+    const std::string p12PasswordPath = signer.folder / "p12-password";
+    {
+        const std::unique_ptr<PKCS12, Pkcs12Free> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
+                                              signer.certificate.get(), nullptr, 0, 0, 0, 0, 0));
+        ASSERT_TRUE(p12);
+        Sign::Owned<BIO> file(BIO_new_file(p12Path.c_str(), "wb"));
+        ASSERT_EQ(i2d_PKCS12_bio(file.get(), p12.get()), 1);
+    }
+    WriteFile(p12PasswordPath, "p12 secret\n");
+    const std::string wrongPasswordPath = signer.folder / "wrong-password";
+    WriteFile(wrongPasswordPath, "p12 secreT\n");
+
+    const ProgramRun wrong = RunTool({"create", "--drive", drive.Path(), "--p12", p12Path, "--p12-password-file",
+                                      wrongPasswordPath, "--password-stdin"},
+                                     kPassword);
+    EXPECT_EQ(wrong.exitStatus, 1);
+    EXPECT_NE(wrong.errors.find("wrong password"), std::string::npos) << wrong.errors;
+
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--p12", p12Path, "--p12-password-file",
+                                    p12PasswordPath, "--password-stdin"},
+                                   kPassword);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "from p12")), "from p12", signer);
+}
+
+TEST(CreateWithForce, ReplacesTheContainerAndKeepsACopyOfTheOldOne) {
+    TestPki::CertificateOptions second;
+    second.subject = {{"CN", "Second Signer"}};
+    const SignerFiles first, replacement(KeyType::EcP256, 1, second);
+    TempDir drive;
+    CreateContainer(drive.Path(), first, "old password");
+    const std::string oldBytes = ReadFile(drive.Path() + "/.../" + kPrimaryName);
+
+    CreateContainer(drive.Path(), replacement, "new password", {"--force"});
+
+    const auto files = FolderContents(drive / "...");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].first, kPrimaryName);
+    EXPECT_EQ(files[1].first.rfind(kPrimaryName + ".bak-", 0), 0u) << files[1].first;
+    EXPECT_EQ(files[1].second, oldBytes) << "the copy holds the old container";
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", "new password", "x")), "x", replacement);
+    EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", "old password", "x"))), "err_no_pass");
+}
+
+TEST(CreateWithForce, WritesAnExpiredCertificateThatTheHostRefusesToSignWith) {
+    TestPki::CertificateOptions expired;
+    expired.notBefore = TestPki::CertTime::FromNow(-7200);
+    expired.notAfter = TestPki::CertTime::FromNow(-60);
+    const SignerFiles signer(KeyType::EcP256, 0, expired);
+    TempDir drive;
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--cert", signer.certificatePath, "--key",
+                                    signer.keyPath, "--password-stdin", "--force"},
+                                   kPassword);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("\"err_no_after_crt\""), std::string::npos) << run.output;
+    EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", kPassword, "x"))), "err_no_after_crt");
+
+    const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, kPassword);
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_NE(checked.output.find("(expired)"), std::string::npos) << checked.output;
+    EXPECT_EQ(checked.errors, "drivesign check: the host cannot sign: \"err_no_after_crt\": the certificate has expired\n");
+}
+
+struct BindingCase {
+    const char* name;
+    bool bind;
+    const char* opensWith;      // what check reports
+    const char* codeOnAnother;  // the host's "sign" code once the file is on another drive
+};
+
+void PrintTo(const BindingCase& row, std::ostream* out) { *out << row.name; }
+
+class ContainerOnSimulatedDrive : public ::testing::TestWithParam<BindingCase> {};
+
+TEST_P(ContainerOnSimulatedDrive, OpensInTheRealHostAsBoundOrNot) {
+    const BindingCase& row = GetParam();
+    SimulatedDrives drives;
+    SKIP_WITHOUT_SIMULATED_DRIVES(drives);
+    const SignerFiles signer;
+    const std::string stick = drives.Plug("SIM-TOOL-0001");
+    CreateContainer(stick, signer, kPassword, row.bind ? std::vector<std::string>{"--bind"} : std::vector<std::string>{});
+
+    const ProgramRun checked = RunTool({"check", "--drive", stick, "--password-stdin"}, kPassword);
+    EXPECT_EQ(checked.exitStatus, 0) << checked.errors;
+    EXPECT_NE(checked.output.find("Drive serial: SIM-TOOL-0001"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find(row.opensWith), std::string::npos) << checked.output;
+
+    const std::string info = AskHost(Request("info", kPassword));
+    EXPECT_NE(info.find(R"("subj": "\/CN=Test Signer\/O=Drivesign Tests")"), std::string::npos) << info;
+    ExpectVerifies(AskHost(Request("sign", kPassword, "signed by the host")), "signed by the host", signer);
+
+    const std::string otherStick = drives.Plug("SIM-TOOL-0002");
+    WriteFile(SimulatedDrives::KeyFolder(otherStick) + "/" + kPrimaryName,
+              ReadFile(stick + "/.../" + kPrimaryName));
+    drives.Unplug(stick);
+    EXPECT_EQ(ReplyCode(AskHost(Request("sign", kPassword, "moved"))), row.codeOnAnother);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Binding, ContainerOnSimulatedDrive,
+    ::testing::Values(
+        // The password alone opens the container on any drive.
+        BindingCase{"PasswordOnly", false, "Opens with:   the password alone", "ok"},
+        // Bound to the first drive's serial, it does not open on another.
+        BindingCase{"Bound", true, "Opens with:   the drive's serial and the password (bound to this drive)",
+                    "err_no_pass"}),
+    [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -55,7 +55,7 @@ void CheckManifests(std::vector<Finding>& findings) {
                                     "reinstall drivesign (cmake --install build), then " + std::string(kReinstallFix)});
                 continue;
             }
-            findings.push_back({Verdict::Ok, where + " starts " + hostPath + ", which answers", ""});
+            findings.push_back({Verdict::Ok, where + " starts " + hostPath + ", which answers \"version\"", ""});
         }
         if (!registered) unregistered.push_back(browser.title);
     }

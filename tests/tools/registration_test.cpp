@@ -175,7 +175,7 @@ TEST_F(Registration, DoctorPassesAWorkingSetUpAndNamesWhatIsBroken) {
     const ProgramRun good = Tool({"doctor"});
     EXPECT_EQ(good.exitStatus, 0) << good.output << good.errors;
     EXPECT_NE(good.output.find("ok:      Chromium (per user): " + ManifestPath(kUserFolders[1]) + " starts " +
-                               HostPath() + ", which answers"),
+                               HostPath() + ", which answers \"version\""),
               std::string::npos)
         << good.output;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <openssl/pkcs12.h>
 
 #include "signature_check.h"
@@ -88,6 +90,33 @@ INSTANTIATE_TEST_SUITE_P(
         // Only one trailing newline is dropped.
         PasswordCase{"FileTwoNewlines", KeyType::EcP256, true, "pw\n\n", "pw\n"}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
+
+TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) {
+    if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "script (util-linux) gives the tool a terminal";
+    const SignerFiles signer;
+    const struct {
+        const char* name;
+        std::string typed;
+        int exitStatus;
+        std::string shown;
+    } cases[] = {
+        {"the same twice", kPassword + "\n" + kPassword + "\n", 0, "Again, to confirm: "},
+        {"two different answers", "one\ntwo\n", 1, "drivesign create: the two passwords differ"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir drive;
+        // script runs the tool on a pseudo-terminal fed from its standard input.
+        const std::string command = std::string(DRIVESIGN_TOOL_BINARY) + " create --drive " + drive.Path() +
+                                    " --cert " + signer.certificatePath + " --key " + signer.keyPath;
+        const ProgramRun run = RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, row.typed);
+        EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
+        EXPECT_NE(run.output.find("Password for the key container: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(row.shown), std::string::npos) << run.output;
+        EXPECT_EQ(std::filesystem::exists(drive.Path() + "/.../" + kPrimaryName), row.exitStatus == 0);
+        if (row.exitStatus == 0) EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", kPassword, "x"))), "ok");
+    }
+}
 
 TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const SignerFiles signer;

@@ -121,7 +121,8 @@ std::string ProbeHost(const std::string& path) {
     // A host that stops reading early must not kill the probe with SIGPIPE.
     const auto previous = ::signal(SIGPIPE, SIG_IGN);
     const std::string request = Framed(kVersionRequest);
-    const bool sent = ::write(inputWrite.Get(), request.data(), request.size()) == static_cast<ssize_t>(request.size());
+    // A program that does not read the request shows in its reply, or the lack of one.
+    [[maybe_unused]] const ssize_t sent = ::write(inputWrite.Get(), request.data(), request.size());
     ::signal(SIGPIPE, previous);
     inputWrite.Close();
 
@@ -131,7 +132,6 @@ std::string ProbeHost(const std::string& path) {
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!finished) return "it did not answer within " + std::to_string(kProbeTimeoutSeconds) + " seconds";
-    if (!sent && reply.empty()) return "it did not read the request";
     return JudgeReply(reply);
 }
 

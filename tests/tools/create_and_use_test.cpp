@@ -114,7 +114,9 @@ TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) 
         EXPECT_NE(run.output.find("Password for the key container: "), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(row.shown), std::string::npos) << run.output;
         EXPECT_EQ(std::filesystem::exists(drive.Path() + "/.../" + kPrimaryName), row.exitStatus == 0);
-        if (row.exitStatus == 0) EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", kPassword, "x"))), "ok");
+        if (row.exitStatus == 0) {
+            EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", kPassword, "x"))), "ok");
+        }
     }
 }
 

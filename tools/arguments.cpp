@@ -7,13 +7,13 @@
 namespace Tool {
 namespace {
 
-const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
-    const auto found = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& spec) { return spec.name == name; });
-    return found == specs.end() ? nullptr : &*found;
+const OptionDefinition* FindDefinition(const std::vector<OptionDefinition>& definitions, const std::string& name) {
+    const auto found = std::find_if(definitions.begin(), definitions.end(), [&](const OptionDefinition& definition) { return definition.name == name; });
+    return found == definitions.end() ? nullptr : &*found;
 }
 
-std::string Synopsis(const OptionSpec& spec) {
-    return "--" + spec.name + (spec.valueName.empty() ? "" : " " + spec.valueName);
+std::string Synopsis(const OptionDefinition& definition) {
+    return "--" + definition.name + (definition.valueName.empty() ? "" : " " + definition.valueName);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ std::string Options::Required(const std::string& name) const {
 
 void Options::Add(const std::string& name, std::string value) { given_[name].push_back(std::move(value)); }
 
-Options ParseOptions(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs) {
+Options ParseOptions(const std::vector<std::string>& arguments, const std::vector<OptionDefinition>& definitions) {
     Options options;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
@@ -48,30 +48,30 @@ Options ParseOptions(const std::vector<std::string>& arguments, const std::vecto
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec* spec = FindSpec(specs, name);
-        if (spec == nullptr) throw UsageError("unknown option --" + name);
-        if (options.Has(name) && !spec->repeatable) throw UsageError("--" + name + " is given more than once");
+        const OptionDefinition* definition = FindDefinition(definitions, name);
+        if (definition == nullptr) throw UsageError("unknown option --" + name);
+        if (options.Has(name) && !definition->repeatable) throw UsageError("--" + name + " is given more than once");
 
-        if (spec->valueName.empty()) {
+        if (definition->valueName.empty()) {
             if (equals != std::string::npos) throw UsageError("--" + name + " takes no value");
             options.Add(name, "");
         } else if (equals != std::string::npos) {
             options.Add(name, argument.substr(equals + 1));
         } else {
-            if (index + 1 == arguments.size()) throw UsageError(Synopsis(*spec) + ": the value is missing");
+            if (index + 1 == arguments.size()) throw UsageError(Synopsis(*definition) + ": the value is missing");
             options.Add(name, arguments[++index]);
         }
     }
     return options;
 }
 
-std::string OptionsHelp(const std::vector<OptionSpec>& specs) {
+std::string OptionsHelp(const std::vector<OptionDefinition>& definitions) {
     std::size_t width = 0;
-    for (const OptionSpec& spec : specs) width = std::max(width, Synopsis(spec).size());
+    for (const OptionDefinition& definition : definitions) width = std::max(width, Synopsis(definition).size());
     std::string text = "Options:\n";
-    for (const OptionSpec& spec : specs) {
-        const std::string synopsis = Synopsis(spec);
-        text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + spec.help + "\n";
+    for (const OptionDefinition& definition : definitions) {
+        const std::string synopsis = Synopsis(definition);
+        text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + definition.help + "\n";
     }
     text += "  --help" + std::string(width > 6 ? width - 6 + 2 : 2, ' ') + "show this help\n";
     return text;

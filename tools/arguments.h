@@ -9,7 +9,7 @@
 
 namespace Tool {
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string name;          // without the leading "--"
     std::string valueName;     // e.g. "DIR"; empty for a flag
     std::string help;          // one line for the help text
@@ -36,9 +36,9 @@ private:
 // Parses the arguments that follow the subcommand. Throws UsageError for an
 // unknown option, a missing value, a value given to a flag, a non-repeatable
 // option given twice, or an argument that is no option.
-Options ParseOptions(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs);
+Options ParseOptions(const std::vector<std::string>& arguments, const std::vector<OptionDefinition>& definitions);
 
 // The "Options:" block of a help text, one aligned line per option.
-std::string OptionsHelp(const std::vector<OptionSpec>& specs);
+std::string OptionsHelp(const std::vector<OptionDefinition>& definitions);
 
 }  // namespace Tool

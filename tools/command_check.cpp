@@ -64,8 +64,8 @@ int RunCheck(const Options& options) {
 }  // namespace
 
 Command CheckCommand() {
-    std::vector<OptionSpec> options = {{"drive", "DIR", "the root folder of the key drive"}};
-    for (const OptionSpec& option : PasswordOptions()) options.push_back(option);
+    std::vector<OptionDefinition> options = {{"drive", "DIR", "the root folder of the key drive"}};
+    for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
     return {"check",
             "show what the host sees on a key drive",
             "drivesign check --drive DIR [--password-file FILE | --password-stdin]",

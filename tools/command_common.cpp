@@ -4,7 +4,7 @@
 
 namespace Tool {
 
-std::vector<OptionSpec> PasswordOptions() {
+std::vector<OptionDefinition> PasswordOptions() {
     return {
         {"password-file", "FILE", "read the password from FILE (one trailing newline is dropped)"},
         {"password-stdin", "", "read the password from standard input (one trailing newline is dropped)"},

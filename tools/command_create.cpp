@@ -56,14 +56,14 @@ int RunCreate(const Options& options) {
 }  // namespace
 
 Command CreateCommand() {
-    std::vector<OptionSpec> options = {
+    std::vector<OptionDefinition> options = {
         {"drive", "DIR", "the root folder of the key drive (e.g. its mount point)"},
         {"cert", "CERT.pem", "the signer's certificate (PEM)"},
         {"key", "KEY.pem", "the signer's private key (PEM; an encrypted one asks for its pass phrase)"},
         {"p12", "FILE.p12", "certificate and key from a PKCS#12 file instead"},
         {"p12-password-file", "FILE", "read the PKCS#12 file's own password from FILE (else it is asked)"},
     };
-    for (const OptionSpec& option : PasswordOptions()) options.push_back(option);
+    for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
     options.push_back({"force", "", "accept an expired certificate; replace a container (keeping a copy)"});
     return {"create",

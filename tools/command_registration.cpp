@@ -26,11 +26,11 @@ int RunUninstall(const Options& options) {
     return 0;
 }
 
-OptionSpec BrowserOption() {
+OptionDefinition BrowserOption() {
     return {"browser", "NAME", "only this browser: chrome, chromium, edge, brave or firefox (repeatable)", true};
 }
 
-OptionSpec SystemOption() { return {"system", "", "the system-wide folders under /etc and /usr/lib (needs root)"}; }
+OptionDefinition SystemOption() { return {"system", "", "the system-wide folders under /etc and /usr/lib (needs root)"}; }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ struct Command {
     std::string summary;      // one line for the overview
     std::string usage;        // "drivesign NAME ..." synopsis
     std::string description;  // what it does, shown by --help
-    std::vector<OptionSpec> options;
+    std::vector<OptionDefinition> options;
     int (*run)(const Options& options);
 };
 
@@ -29,7 +29,7 @@ Command UninstallCommand();
 Command DoctorCommand();
 
 // The options that choose where a password comes from.
-std::vector<OptionSpec> PasswordOptions();
+std::vector<OptionDefinition> PasswordOptions();
 
 // The password source the options name: --password-file FILE,
 // --password-stdin, or the terminal. Throws UsageError when both are given.

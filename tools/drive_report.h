@@ -3,6 +3,7 @@
 // file it finds, whether and how the container opens, the certificate it
 // holds, and whether its key signs.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

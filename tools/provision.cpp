@@ -125,7 +125,6 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
         if (!choices.force) {
             throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
         }
-        plan.replacesContainer = true;
     }
 
     plan.driveSerial = HostDeviceSerial(plan.drive);

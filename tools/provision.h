@@ -29,13 +29,14 @@ struct ContainerPlan {
     Platform::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
     bool bindToDrive = false;
     bool certificateExpired = false;    // accepted with --force
-    bool replacesContainer = false;     // a container is there already (accepted with --force)
 };
 
 // Checks, in this order, that the folder exists, the key belongs to the
 // certificate, the certificate has not expired (unless force), no container
 // is there (unless force), and a serial can be read when binding. Throws
-// Failure with the reason for the first that does not hold.
+// Failure with the reason for the first that does not hold. A container
+// under the second name is left in place by a forced write: the host looks
+// for the first name first, so it is no longer used.
 ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, const CreateChoices& choices);
 
 struct CreatedContainer {

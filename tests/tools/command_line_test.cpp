@@ -68,7 +68,7 @@ TEST(RequestCommand, AnswersAFramedRequestLikeTheHost) {
     EXPECT_EQ(empty.errors, "drivesign request: no request frame on standard input\n");
 }
 
-TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUses) {
+TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUsesAsDoctorDoes) {
     SimulatedDrives drives;
     SKIP_WITHOUT_SIMULATED_DRIVES(drives);
     const ProgramRun none = RunTool({"drives"});
@@ -78,6 +78,12 @@ TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUses) {
 
     const std::string first = drives.Plug("SIM-LIST-0001");
     const std::string second = drives.Plug("SIM-LIST-0002");
+    TempDir home;
+    const ProgramRun withoutContainer = RunToolWithHome(home.Path(), {"doctor"});
+    EXPECT_NE(withoutContainer.output.find("warning: removable drives are mounted, but none holds a key container"),
+              std::string::npos)
+        << withoutContainer.output;
+
     const SignerFiles signer;
     CreateContainer(second, signer, "pw");
     const ProgramRun listed = RunTool({"drives"});
@@ -89,6 +95,10 @@ TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUses) {
                                  "    serial:    SIM-LIST-0002\n"
                                  "    container: " + second + "/.../924a98573ce1437bc75432a647f27508"
                                  " (the host uses this one)\n");
+
+    const ProgramRun doctor = RunToolWithHome(home.Path(), {"doctor"});
+    EXPECT_NE(doctor.output.find("ok:      key drive E: " + second + " holds " + second + "/.../"), std::string::npos)
+        << doctor.output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "drive_folder.h"
 #include "provision.h"
 #include "sign/cert_info.h"
+#include "sign/cert_time.h"
 #include "signature_verify.h"
 #include "signer_material.h"
 
@@ -68,7 +69,7 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const std::s
         Sign::ReadCertInfo(certificatePem.c_str(), report.certificate)) {
         certificate = Sign::ReadCertificatePem(certificatePem.c_str());
         ERR_clear_error();
-        report.certificateExpired = certificate && HasExpired(certificate.get(), now);
+        report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
     }
     report.signature = storage.Sign(containerPath, password, kSelfTestText);
     report.signatureVerified = report.signature.success && certificate &&

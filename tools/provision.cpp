@@ -9,6 +9,7 @@
 #include "container/storage.h"
 #include "container/tree_format.h"
 #include "drive_folder.h"
+#include "sign/cert_time.h"
 #include "signature_verify.h"
 #include "tool_error.h"
 
@@ -114,7 +115,7 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
     plan.material = std::move(material);
     CheckKeyMatchesCertificate(plan.material);
 
-    plan.certificateExpired = HasExpired(plan.material.certificate.get(), choices.now);
+    plan.certificateExpired = Sign::CertificateExpired(plan.material.certificate.get(), choices.now);
     if (plan.certificateExpired && !choices.force) {
         throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }

@@ -9,11 +9,11 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
-#include <openssl/sha.h>
 
 #include "password_input.h"
 #include "sign/cert_info.h"
 #include "sign/cert_time.h"
+#include "sign/sha256_digest.h"
 #include "tool_error.h"
 
 namespace Tool {
@@ -107,11 +107,6 @@ void CheckKeyMatchesCertificate(const SignerMaterial& material) {
     if (!matches) throw Failure("the private key does not belong to the certificate");
 }
 
-bool HasExpired(const X509* certificate, std::int64_t now) {
-    const std::optional<std::int64_t> notAfter = Sign::CertTimeToTime64(X509_get0_notAfter(certificate));
-    return !notAfter || now > *notAfter;
-}
-
 std::string CertificatePem(const X509* certificate) {
     Sign::Owned<BIO> memory(BIO_new(BIO_s_mem()));
     if (!memory || PEM_write_bio_X509(memory.get(), const_cast<X509*>(certificate)) != 1) {
@@ -123,19 +118,10 @@ std::string CertificatePem(const X509* certificate) {
     return std::string(written->data, written->length);
 }
 
-Platform::SecureBytes HostPassphrase(const Platform::SecureBytes& password) {
-    Platform::SecureBytes digest(SHA256_DIGEST_LENGTH);
-    unsigned int length = 0;
-    if (EVP_Digest(password.data(), password.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != digest.size()) {
-        ERR_clear_error();
-        throw Failure("cannot compute SHA-256");
-    }
-    return digest;
-}
-
 std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password) {
-    const Platform::SecureBytes passphrase = HostPassphrase(password);
+    // The host opens the key under the 32 raw bytes of SHA-256 of the password.
+    const Platform::SecureBytes passphrase = Sign::Sha256Digest(password.data(), password.size());
+    if (passphrase.empty()) throw Failure("cannot compute SHA-256");
     // Secure memory: the BIO's buffer is cleared when it is freed.
     Sign::Owned<BIO> memory(BIO_new(BIO_s_secmem()));
     if (!memory || PEM_write_bio_PKCS8PrivateKey(memory.get(), key, EVP_aes_256_cbc(),

@@ -30,20 +30,11 @@ SignerMaterial ReadPkcs12File(const std::string& path, const Platform::SecureByt
 // Throws Failure unless the private key belongs to the certificate's public key.
 void CheckKeyMatchesCertificate(const SignerMaterial& material);
 
-// True when the host refuses to sign with certificate at the time now
-// (seconds since the epoch): now is later than its notAfter, or notAfter
-// cannot be read. notBefore is not looked at, as the host does not.
-bool HasExpired(const X509* certificate, std::int64_t now);
-
 // The certificate in PEM form.
 std::string CertificatePem(const X509* certificate);
 
-// The 32 raw bytes of SHA-256 of password: the pass phrase under which the
-// host opens the private key. May contain zero bytes. Wipes itself.
-Platform::SecureBytes HostPassphrase(const Platform::SecureBytes& password);
-
 // The private key as PKCS#8 PEM, encrypted with AES-256-CBC (key from PBKDF2)
-// under HostPassphrase(password), handed to OpenSSL by length. Throws
+// under the host's pass phrase for password (SHA-256, 32 raw bytes), handed to OpenSSL by length. Throws
 // Failure when OpenSSL cannot write it.
 std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password);
 

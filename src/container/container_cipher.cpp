@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include "sign/openssl_owned.h"
+#include "sign/sha256_digest.h"
 
 namespace Container {
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 16;
 constexpr std::size_t kKeyBytes = 16;
-constexpr std::size_t kDigestBytes = 32;
 
 // The cipher's input and output lengths are ints, and the output may be up
 // to one block longer than the input.
@@ -25,15 +25,7 @@ enum class Direction { Decrypt = 0, Encrypt = 1 };
 // SHA-256 of the key text up to its first zero byte; empty if OpenSSL fails.
 Platform::SecureBytes KeyDigest(const Platform::SecureBytes& keyText) {
     const auto end = std::find(keyText.begin(), keyText.end(), 0);
-    const auto hashedBytes = static_cast<std::size_t>(end - keyText.begin());
-    Platform::SecureBytes digest(kDigestBytes);
-    unsigned int digestLength = 0;
-    if (EVP_Digest(keyText.data(), hashedBytes, digest.data(), &digestLength, EVP_sha256(),
-                   nullptr) != 1 ||
-        digestLength != kDigestBytes) {
-        digest.clear();
-    }
-    return digest;
+    return Sign::Sha256Digest(keyText.data(), static_cast<std::size_t>(end - keyText.begin()));
 }
 
 // Runs AES-128-CBC with PKCS#7 padding and a zero IV over the whole input in

@@ -59,4 +59,9 @@ std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time) {
     return days * kSecondsPerDay + rest[2] * 3600 + rest[3] * 60 + rest[4];
 }
 
+bool CertificateExpired(const X509* certificate, std::int64_t now) {
+    const std::optional<std::int64_t> notAfter = CertTimeToTime64(X509_get0_notAfter(certificate));
+    return !notAfter || now > *notAfter;
+}
+
 }  // namespace Sign

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <openssl/asn1.h>
+#include <openssl/x509.h>
 
 namespace Sign {
 
@@ -17,5 +18,10 @@ namespace Sign {
 // that are not digits, or a month outside 01..12. Reads only the time's own
 // bytes; the caller keeps ownership.
 std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time);
+
+// True when the certificate may no longer sign at the time now (seconds since
+// the epoch): now is later than its notAfter (equal is still valid), or its
+// notAfter cannot be read. notBefore is not examined.
+bool CertificateExpired(const X509* certificate, std::int64_t now);
 
 }  // namespace Sign

@@ -10,6 +10,7 @@
 #include "platform/secure_memory.h"
 #include "sign/cert_time.h"
 #include "sign/openssl_owned.h"
+#include "sign/sha256_digest.h"
 #include "sign/cert_info.h"
 
 namespace Sign {
@@ -30,21 +31,6 @@ constexpr const char* kErrorSign = "err_no_sign";
 struct PassphraseBuffer {
     const Platform::SecureBytes& bytes;
 };
-
-// SHA-256 of the range through EVP, in a buffer that wipes itself; empty
-// when any step fails.
-Platform::SecureBytes Sha256Digest(const unsigned char* bytes, std::size_t length) {
-    Owned<EVP_MD_CTX> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(context.get(), bytes, length) != 1) {
-        return {};
-    }
-    Platform::SecureBytes digest(static_cast<std::size_t>(EVP_MD_get_size(EVP_sha256())));
-    unsigned int digestLength = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &digestLength) != 1) return {};
-    digest.resize(digestLength);
-    return digest;
-}
 
 // PEM pass-phrase callback: hands OpenSSL the digest bytes, never more than
 // its buffer holds, and never prompts.
@@ -74,8 +60,7 @@ ResultText SignDetached(const char* keyPem, const char* certificatePem, const ch
     Owned<X509> certificate = ReadCertificatePem(certificatePem);
     if (!certificate) return Failure(kErrorLoadCertificate);
 
-    const std::optional<std::int64_t> notAfter = CertTimeToTime64(X509_get0_notAfter(certificate.get()));
-    if (!notAfter || static_cast<std::int64_t>(std::time(nullptr)) > *notAfter) {
+    if (CertificateExpired(certificate.get(), static_cast<std::int64_t>(std::time(nullptr)))) {
         return Failure(kErrorExpired);
     }
 

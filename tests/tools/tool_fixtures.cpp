@@ -14,9 +14,7 @@ ProgramRun RunTool(const std::vector<std::string>& arguments, const std::string&
 }
 
 ProgramRun RunToolWithHome(const std::string& home, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {"/usr/bin/env", "HOME=" + home, DRIVESIGN_TOOL_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, "");
+    return RunTool(arguments, "", {"HOME=" + home});
 }
 
 SignerFiles::SignerFiles(TestPki::KeyType type, int slot, const TestPki::CertificateOptions& options)

@@ -13,8 +13,8 @@
 ProgramRun RunTool(const std::vector<std::string>& arguments, const std::string& input = "",
                    const std::vector<std::string>& environment = {});
 
-// Runs build/drivesign with HOME set to home. (RunProgram adds its variables
-// behind the inherited ones, where getenv never looks, so env sets it.)
+// Runs build/drivesign with HOME set to home, so that registration writes
+// into a test's own folder.
 ProgramRun RunToolWithHome(const std::string& home, const std::vector<std::string>& arguments);
 
 // A certificate and its private key as PEM files in a folder of their own.

@@ -28,6 +28,15 @@ struct Pipe {
     }
 };
 
+// True when one of the entries ("NAME=value") sets the variable of entry.
+bool SetsSameVariable(const std::vector<std::string>& entries, const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& candidate : entries) {
+        if (candidate.compare(0, name.size(), name) == 0) return true;
+    }
+    return false;
+}
+
 void CloseIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -38,9 +47,10 @@ void CloseIfOpen(int& fd) {
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
                       const std::vector<std::string>& environment, int timeoutSeconds) {
     Pipe in, out, err;
-    std::vector<std::string> envStrings;
-    for (char** entry = environ; *entry != nullptr; ++entry) envStrings.emplace_back(*entry);
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<std::string> envStrings = environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!SetsSameVariable(environment, *entry)) envStrings.emplace_back(*entry);
+    }
     std::vector<char*> envp, args;
     for (std::string& entry : envStrings) envp.push_back(entry.data());
     envp.push_back(nullptr);

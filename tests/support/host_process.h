@@ -15,7 +15,7 @@ struct ProgramRun {
 
 // Runs argv[0] with the given arguments, writes input to its standard input
 // and closes it. environment entries ("NAME=value") are added to the current
-// environment. A program still running after timeoutSeconds is killed.
+// environment, replacing variables of the same name. A program still running after timeoutSeconds is killed.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
                       const std::vector<std::string>& environment = {}, int timeoutSeconds = 60);
 

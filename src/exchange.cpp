@@ -40,6 +40,9 @@ std::string AnswerBody(MessagingHost& host, std::FILE* input, std::uint32_t leng
 }  // namespace
 
 int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives) {
+    // Unbuffered, so the request goes straight into the self-wiping buffer and
+    // no copy of it (the password included) stays behind in the stream.
+    std::setvbuf(input, nullptr, _IONBF, 0);
     unsigned char lengthBytes[4];
     if (std::fread(lengthBytes, 1, sizeof lengthBytes, input) != sizeof lengthBytes) return kHostExitStatus;
 

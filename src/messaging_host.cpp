@@ -8,6 +8,7 @@
 #include "container/storage.h"
 #include "json_text.h"
 #include "keywords.h"
+#include "platform/secure_memory.h"
 #include "sign/cert_info.h"
 
 namespace {
@@ -54,6 +55,7 @@ std::string MessagingHost::ProcessRequest(const char* requestText) {
     } else {
         Dispatch(*reqId, *password, *data, *command);
     }
+    if (password) Platform::WipeString(*password);
     return ResponseText();
 }
 

@@ -1,10 +1,14 @@
 #include "container/object.h"
 
+#include "platform/secure_memory.h"
+
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 namespace Container {
+
+Object::~Object() { Platform::WipeString(text); }
 
 void Object::SetString(std::string bytes) {
     text = std::move(bytes);

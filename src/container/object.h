@@ -25,7 +25,8 @@ public:
     Object(Object&&) noexcept = default;
     Object& operator=(const Object&) = default;
     Object& operator=(Object&&) noexcept = default;
-    virtual ~Object() = default;
+    // Wipes the text: a container's values include its private key.
+    virtual ~Object();
 
     // Makes a String value holding bytes unchanged (any byte may occur).
     void SetString(std::string bytes);

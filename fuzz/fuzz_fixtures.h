@@ -38,10 +38,10 @@ public:
         return root == "D:\\" ? Platform::kDriveRemovable : Platform::kDriveNoRootDir;
     }
     bool CanOpenForReading(const std::string& /*containerPath*/) override { return true; }
-    std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& /*containerPath*/,
+    std::optional<Platform::SecureBytes> ReadWholeFile(const std::string& /*containerPath*/,
                                                            std::size_t maxBytes) override {
         if (fileBytes_.size() > maxBytes) return std::nullopt;
-        return fileBytes_;
+        return Platform::SecureBytes(fileBytes_.begin(), fileBytes_.end());
     }
     Platform::SecureBytes DeviceSerial(char driveLetter) override {
         if (driveLetter != 'D') return {};

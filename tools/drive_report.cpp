@@ -25,7 +25,7 @@ public:
     bool CanOpenForReading(const std::string& containerPath) override {
         return drives_.CanOpenForReading(containerPath);
     }
-    std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& containerPath,
+    std::optional<Platform::SecureBytes> ReadWholeFile(const std::string& containerPath,
                                                            std::size_t maxBytes) override {
         return drives_.ReadWholeFile(containerPath, maxBytes);
     }

@@ -19,7 +19,7 @@ constexpr char kNoCertificate[] = "err_no_crt";
 // Decrypts with the drive's serial followed by the password; the serial and
 // the key text are wiped as soon as this attempt is over.
 Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, const std::string& containerPath,
-                                          const std::vector<unsigned char>& file, const std::string& password) {
+                                          const Platform::SecureBytes& file, const std::string& password) {
     const char driveLetter =
         containerPath.size() > kContainerPathLetterIndex ? containerPath[kContainerPathLetterIndex] : '\0';
     Platform::SecureBytes keyText = ReadDeviceSerial(drives, driveLetter);
@@ -33,7 +33,7 @@ Storage::Storage(Platform::DriveAccess& drives) : root("root"), drives_(drives) 
 
 bool Storage::Load(const std::string& containerPath, const std::string& password, Node& target) {
     try {
-        const std::optional<std::vector<unsigned char>> file =
+        const std::optional<Platform::SecureBytes> file =
             drives_.ReadWholeFile(containerPath, kMaxContainerFileBytes);
         if (!file) return false;
 

@@ -39,7 +39,7 @@ std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::
 }
 
 bool IsRemovableDisk(const std::string& diskDirectory) {
-    std::optional<std::vector<unsigned char>> flag =
+    std::optional<SecureBytes> flag =
         ReadRegularFile(diskDirectory + "/removable", kMaxAttributeBytes);
     if (!flag) return false;
     DropTrailingNewline(*flag);
@@ -49,13 +49,10 @@ bool IsRemovableDisk(const std::string& diskDirectory) {
 SecureBytes ReadSerialAbove(const std::string& diskDirectory) {
     std::string directory = diskDirectory;
     for (;;) {
-        std::optional<std::vector<unsigned char>> serial =
-            ReadRegularFile(directory + "/serial", kMaxAttributeBytes);
+        std::optional<SecureBytes> serial = ReadRegularFile(directory + "/serial", kMaxAttributeBytes);
         if (serial) {
-            SecureBytes text(serial->begin(), serial->end());
-            WipeMemory(serial->data(), serial->size());
-            DropTrailingNewline(text);
-            return text;
+            DropTrailingNewline(*serial);
+            return std::move(*serial);
         }
         if (directory == "/" || directory.empty()) return {};
         directory = ParentDirectory(directory);

@@ -37,7 +37,7 @@ public:
     // The whole content of the regular file at the path; nothing when it cannot
     // be opened, is not a regular file, holds more than maxBytes bytes, or
     // cannot be read whole.
-    virtual std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& containerPath,
+    virtual std::optional<SecureBytes> ReadWholeFile(const std::string& containerPath,
                                                                    std::size_t maxBytes) = 0;
 
     // The serial string the storage device behind the drive reports, byte for

@@ -72,7 +72,7 @@ bool MountedDrives::CanOpenForReading(const std::string& containerPath) {
     return path && CanOpenRegularFile(*path);
 }
 
-std::optional<std::vector<unsigned char>> MountedDrives::ReadWholeFile(const std::string& containerPath,
+std::optional<SecureBytes> MountedDrives::ReadWholeFile(const std::string& containerPath,
                                                                       std::size_t maxBytes) {
     const std::optional<std::string> path = LocalPath(containerPath);
     if (!path) return std::nullopt;

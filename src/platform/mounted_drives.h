@@ -44,7 +44,7 @@ public:
     std::vector<std::string> LogicalDriveStrings() override;
     int DriveType(const std::string& root) override;
     bool CanOpenForReading(const std::string& containerPath) override;
-    std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& containerPath,
+    std::optional<SecureBytes> ReadWholeFile(const std::string& containerPath,
                                                            std::size_t maxBytes) override;
     SecureBytes DeviceSerial(char driveLetter) override;
 

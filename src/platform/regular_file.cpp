@@ -41,21 +41,28 @@ FileDescriptor OpenRegularFile(const std::string& path) {
 
 bool CanOpenRegularFile(const std::string& path) { return OpenRegularFile(path).get() >= 0; }
 
-std::optional<std::vector<unsigned char>> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const FileDescriptor file = OpenRegularFile(path);
     if (file.get() < 0) return std::nullopt;
 
     // Read to the end rather than trusting the size the file system reports:
     // sysfs attributes report a page, and a file may change while it is read.
-    std::vector<unsigned char> content;
-    unsigned char block[4096];
+    // The bytes go straight into wiping memory (no stack copy), since a
+    // drive's serial is read this way.
+    constexpr std::size_t kBlockBytes = 4096;
+    SecureBytes content;
     for (;;) {
-        const ssize_t count = ::read(file.get(), block, sizeof block);
-        if (count < 0 && errno == EINTR) continue;
+        const std::size_t filled = content.size();
+        content.resize(filled + kBlockBytes);
+        const ssize_t count = ::read(file.get(), content.data() + filled, kBlockBytes);
+        if (count < 0 && errno == EINTR) {
+            content.resize(filled);
+            continue;
+        }
         if (count < 0) return std::nullopt;
+        content.resize(filled + static_cast<std::size_t>(count));
         if (count == 0) return content;
-        if (content.size() + static_cast<std::size_t>(count) > maxBytes) return std::nullopt;
-        content.insert(content.end(), block, block + count);
+        if (content.size() > maxBytes) return std::nullopt;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/secure_memory.h"
+
 namespace Platform {
 
 // True when path names a regular file that opens for reading (symbolic links
@@ -16,6 +18,6 @@ bool CanOpenRegularFile(const std::string& path);
 
 // The content of the regular file at path, read to its end; nothing when it
 // is not a regular file, cannot be read, or holds more than maxBytes bytes.
-std::optional<std::vector<unsigned char>> ReadRegularFile(const std::string& path, std::size_t maxBytes);
+std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
 }  // namespace Platform

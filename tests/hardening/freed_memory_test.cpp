@@ -1,6 +1,7 @@
-// Key material that the host derives never reaches freed memory: the device
-// serial, the container key digests of both attempts and the private key's
-// pass phrase are wiped before their memory goes back to the allocator.
+// Key material never reaches freed memory: the private key taken from the
+// container, the device serial, the container key digests of both attempts
+// and the private key's pass phrase are wiped before their memory goes back
+// to the allocator.
 // free() of this test program is replaced by one that looks into every block
 // it releases while a scan is running.
 
@@ -40,17 +41,22 @@ FreedMemoryScan* activeScan = nullptr;
 
 extern "C" void __libc_free(void* block);
 
+// Every released block is cleared after the scan has looked at it, so a block
+// handed out again never carries stale bytes of an earlier owner (the test's
+// own set-up writes the serial, for one) into a later scan.
 extern "C" void free(void* block) {
+    if (block == nullptr) return;
+    const std::size_t size = malloc_usable_size(block);
     FreedMemoryScan* scan = activeScan;
-    if (block != nullptr && scan != nullptr && !scan->insideFree) {
+    if (scan != nullptr && !scan->insideFree) {
         scan->insideFree = true;
-        const std::size_t size = malloc_usable_size(block);
         for (std::size_t index = 0; index < scan->secrets->size(); ++index) {
             const std::string& secret = (*scan->secrets)[index];
             if (::memmem(block, size, secret.data(), secret.size()) != nullptr) scan->found[index] = 1;
         }
         scan->insideFree = false;
     }
+    std::memset(block, 0, size);
     __libc_free(block);
 }
 
@@ -121,7 +127,8 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
         SCOPED_TRACE(testCase.what);
         const auto [reply, found] = ExchangeScanningFreedMemory(
             RequestJson(testCase.command, "7", testCase.password, "data"), drives,
-            {{"device serial", kSerial},
+            {{"private key PEM", signer.keyPem.substr(64, 48)},
+             {"device serial", kSerial},
              {"container key of serial and password", Sha256(kSerial + testCase.password).substr(0, 16)},
              {"container key of the password alone", Sha256(testCase.password).substr(0, 16)},
              {"pass phrase of the private key", Sha256(testCase.password)}});

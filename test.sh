@@ -8,13 +8,13 @@ source scripts/common.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}"
 build_into build
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir build --output-on-failure --no-tests=error -j2
 
 # Any sanitizer report fails the run: the reporting process aborts, and the
 # host's tests also require an empty standard error.
 build_into build-asan -DDRIVESIGN_SANITIZE=ON -DDRIVESIGN_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j2
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j2
 
 # Long enough to replay the seed corpora and catch a regression on inputs
 # near them; fuzz/run.sh with a longer time is the real search.

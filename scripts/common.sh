@@ -21,10 +21,11 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev libgte
                 libbenchmark-dev openssl gnutls-bin tzdata util-linux)
 
 # Configures and builds into the folder $1 with the extra CMake arguments that follow.
+# The suites are asked for explicitly, so a stale cache cannot turn them off.
 build_into() {
   local folder=$1
   shift
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVESIGN_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$folder" -j"$(nproc)"
 }
 

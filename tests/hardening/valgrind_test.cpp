@@ -9,6 +9,7 @@
 
 #include "key_container.h"
 #include "key_drive_fixture.h"
+#include "sanitizer_build.h"
 #include "temp_dir.h"
 
 namespace Hardening {
@@ -19,7 +20,7 @@ constexpr int kValgrindErrorStatus = 97;
 
 // Why valgrind cannot run the host here, or the empty text.
 std::string WhyNoValgrind() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRIVESIGN_ADDRESS_SANITIZER)
     return "the host is built with AddressSanitizer";
 #else
     const std::string valgrind = VALGRIND_PROGRAM;

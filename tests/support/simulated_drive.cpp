@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -40,6 +41,8 @@ std::string DeviceNumber(const std::string& path) {
 }
 
 }  // namespace
+
+bool RunningUnderCi() { return std::getenv("CI") != nullptr; }
 
 SimulatedDrives::SimulatedDrives() : whyUnavailable_(EnterPrivateMounts()) {}
 

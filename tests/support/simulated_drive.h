@@ -41,7 +41,17 @@ private:
     int drivesPlugged_ = 0;
 };
 
-// Skips the current test when the drives cannot be simulated here.
-#define SKIP_WITHOUT_SIMULATED_DRIVES(drives)                                                     \
-    if (!(drives).Available()) GTEST_SKIP() << "removable drives cannot be simulated here: "      \
-                                            << (drives).WhyUnavailable()
+// True when the environment variable CI is set: there a test that cannot run
+// fails rather than skips, so a green run means the tests did run.
+bool RunningUnderCi();
+
+// Skips the current test because of why; fails it under CI.
+#define SKIP_OR_FAIL_UNDER_CI(why)                                   \
+    if (RunningUnderCi()) FAIL() << "cannot run under CI: " << (why); \
+    else GTEST_SKIP() << (why)
+
+// Skips the current test when the drives cannot be simulated here (fails it under CI).
+#define SKIP_WITHOUT_SIMULATED_DRIVES(drives) \
+    if ((drives).Available()) {                \
+    } else                                     \
+        SKIP_OR_FAIL_UNDER_CI("removable drives cannot be simulated here: " + (drives).WhyUnavailable())

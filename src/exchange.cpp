@@ -1,5 +1,6 @@
 #include "exchange.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -22,6 +23,20 @@ void WriteFrame(std::FILE* output, const std::string& text) {
     std::fwrite(lengthBytes, 1, sizeof lengthBytes, output);
     std::fwrite(text.data(), 1, text.size(), output);
     std::fflush(output);
+}
+
+// Reads up to length bytes of a refused body (at most kMaxDiscardedBytes)
+// and keeps none of them: each piece overwrites the one before, and the
+// piece buffer is wiped at the end.
+void DiscardBody(std::FILE* input, std::uint32_t length) {
+    unsigned char piece[4096];
+    std::uint32_t left = std::min(length, kMaxDiscardedBytes);
+    while (left > 0) {
+        const std::size_t count = std::fread(piece, 1, std::min<std::size_t>(left, sizeof piece), input);
+        if (count == 0) break;
+        left -= static_cast<std::uint32_t>(count);
+    }
+    Platform::WipeMemory(piece, sizeof piece);
 }
 
 // Reads the body and answers it. The buffer holds the text and a zero byte
@@ -48,8 +63,13 @@ int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& driv
 
     MessagingHost host(drives);
     const std::uint32_t length = DecodeLittleEndian32(lengthBytes);
-    const std::string reply = length == 0 || length > kMaxRequestBytes ? host.ReplyUnreadable()
-                                                                      : AnswerBody(host, input, length);
+    std::string reply;
+    if (length == 0 || length > kMaxRequestBytes) {
+        DiscardBody(input, length);
+        reply = host.ReplyUnreadable();
+    } else {
+        reply = AnswerBody(host, input, length);
+    }
     WriteFrame(output, reply);
     return kHostExitStatus;
 }

@@ -7,8 +7,14 @@
 
 #include "platform/drive_access.h"
 
-// Requests of 1 to this many bytes are read; any other length is refused unread.
+// Requests of 1 to this many bytes are read; any other length is refused.
 inline constexpr std::uint32_t kMaxRequestBytes = 1023;
+
+// The body of a refused request is still read and thrown away before the
+// reply, so that a sender still writing it (Firefox does) is not cut off and
+// does not drop the reply. Reading stops at end of input or after this many
+// bytes, whichever comes first; then the host answers at once.
+inline constexpr std::uint32_t kMaxDiscardedBytes = 64 * 1024 * 1024;
 
 // The exit status of the host on every path.
 inline constexpr int kHostExitStatus = 1;
@@ -16,5 +22,5 @@ inline constexpr int kHostExitStatus = 1;
 // Reads one request frame from input, answers it through a MessagingHost over
 // drives and writes the reply frame to output. Writes nothing when input ends
 // before the 4 length bytes. The request buffer is wiped before the reply is
-// written. Returns kHostExitStatus.
+// written; a refused body is discarded as it is read. Returns kHostExitStatus.
 int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);

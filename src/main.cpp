@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "exchange.h"
+#include "platform/broken_pipe.h"
 #include "platform/module_directory.h"
 #include "platform/mounted_drives.h"
 #include "sign/openssl_init.h"
 
 int main() {
+    Platform::IgnoreBrokenPipe();
     Platform::EnterModuleDirectory();
     Sign::InitOpenSsl();
     const auto drives = Platform::SystemDrives();

@@ -50,7 +50,7 @@ std::string ReplySignature(const std::string& reply) {
 class KeyDriveCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!drives.Available()) GTEST_SKIP() << "removable drives cannot be simulated here: " << drives.WhyUnavailable();
+        SKIP_WITHOUT_SIMULATED_DRIVES(drives);
         stick = drives.Plug(kSerial);
     }
 
@@ -120,6 +120,12 @@ TEST_F(KeyDriveCommands, AnswersEachContainerWithItsCode) {
         {"wrong password",
          [](const Signer& s) { return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kSerial + kPassword); },
          "wrong", "err_no_pass", "err_no_pass"},
+        {"password only, and the drive's key yields valid padding over garbage",
+         [](const Signer& s) {
+             return TestContainers::FalsePaddingContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem),
+                                                          kPassword, kSerial + kPassword);
+         },
+         kPassword, "ok", ""},
         {"trailing bytes after the top node",
          [](const Signer& s) { return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kPassword, "trailing junk"); },
          kPassword, "ok", ""},

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "exchange.h"
 #include "host_process.h"
 
 namespace {
@@ -54,6 +55,51 @@ TEST(HostFraming, UnreadableReplyIs53BytesWithItsLengthFirst) {
     const ProgramRun run = RunHost(FrameWithLength(0, ""));
     ASSERT_EQ(run.output.size(), 4u + 53u);
     EXPECT_EQ(run.output.substr(0, 4), std::string("\x35\x00\x00\x00", 4));
+}
+
+TEST(HostFraming, ReaderThatWentAwayStillGivesExitStatus1) {
+    for (const std::string& input : {Frame(kVersionRequest), FrameWithLength(0, "")}) {
+        const ProgramRun run = RunHostWithoutReader(input);
+        EXPECT_EQ(run.exitStatus, 1) << "killed by a signal instead";
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+// A refused body is read to its announced end (or to end of input, or to the
+// bound) before the reply; nothing after it is read.
+struct RefusedBodyCase {
+    const char* what;
+    std::uint32_t announced;
+    std::size_t bodyBytes;     // bytes that follow the length
+    std::size_t expectedRead;  // bytes the host reads, the 4 length bytes included
+};
+
+TEST(HostFraming, RefusedBodyIsReadToItsEndBeforeTheReply) {
+    const RefusedBodyCase cases[] = {
+        {"length 0: nothing to read", 0, 100, 4},
+        {"length 1024", 1024, 1024 + 10, 4 + 1024},
+        {"length 2000, then more bytes", 2000, 2000 + 10, 4 + 2000},
+        {"length 5000, input ends after 100", 5000, 100, 4 + 100},
+        {"all bits set: stops at the bound", 0xFFFFFFFFu, kMaxDiscardedBytes + 4096, 4 + kMaxDiscardedBytes},
+    };
+    for (const RefusedBodyCase& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::size_t consumed = 0;
+        const ProgramRun run =
+            RunHostOnFile(FrameWithLength(testCase.announced, std::string(testCase.bodyBytes, 'x')), consumed);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output, Frame(kUnreadableReply));
+        EXPECT_EQ(consumed, testCase.expectedRead);
+    }
+}
+
+TEST(HostFraming, WriterOfARefusedBodyLargerThanAPipeIsNotCutOff) {
+    // A pipe holds 64 KiB: a writer of more than that relies on the host reading.
+    const std::string body(256 * 1024, 'x');
+    const ProgramRun run = RunHost(FrameWithLength(static_cast<std::uint32_t>(body.size()), body));
+    EXPECT_EQ(run.output, Frame(kUnreadableReply));
+    EXPECT_EQ(run.inputWritten, 4 + body.size());
 }
 
 struct EnvelopeCase {

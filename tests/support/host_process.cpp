@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "json_text.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -42,10 +43,15 @@ void CloseIfOpen(int& fd) {
     fd = -1;
 }
 
-}  // namespace
+// How the program's standard streams are connected besides the defaults
+// (input and output through pipes read and written here).
+struct Plumbing {
+    int inputFile = -1;              // standard input from this descriptor instead of input
+    bool outputReaderClosed = false; // nobody reads standard output
+};
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
-                      const std::vector<std::string>& environment, int timeoutSeconds) {
+ProgramRun Run(const std::vector<std::string>& argv, const std::string& input,
+               const std::vector<std::string>& environment, int timeoutSeconds, const Plumbing& plumbing) {
     Pipe in, out, err;
     std::vector<std::string> envStrings = environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -60,9 +66,12 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
 
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(in.read, 0);
+        ::dup2(plumbing.inputFile >= 0 ? plumbing.inputFile : in.read, 0);
         ::dup2(out.write, 1);
         ::dup2(err.write, 2);
+        // As a browser starts it: this test program ignores SIGPIPE, and an
+        // ignored signal would be inherited.
+        ::signal(SIGPIPE, SIG_DFL);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
@@ -70,9 +79,11 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
     CloseIfOpen(out.write);
     CloseIfOpen(err.write);
 
+    if (plumbing.outputReaderClosed) CloseIfOpen(out.read);
+
     ProgramRun run;
     std::size_t written = 0;
-    if (input.empty()) CloseIfOpen(in.write);
+    if (input.empty() || plumbing.inputFile >= 0) CloseIfOpen(in.write);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     ::signal(SIGPIPE, SIG_IGN);
     while (out.read >= 0 || err.read >= 0) {
@@ -85,7 +96,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
         if (::poll(fds, 3, static_cast<int>(left.count())) < 0) continue;
         if (fds[2].revents != 0) {
             const ssize_t count = ::write(in.write, input.data() + written, input.size() - written);
-            if (count > 0) written += static_cast<std::size_t>(count);
+            if (count > 0) run.inputWritten = written += static_cast<std::size_t>(count);
             if (count < 0 || written == input.size()) CloseIfOpen(in.write);
         }
         int* readers[2] = {&out.read, &err.read};
@@ -110,8 +121,37 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
     return run;
 }
 
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                      const std::vector<std::string>& environment, int timeoutSeconds) {
+    return Run(argv, input, environment, timeoutSeconds, {});
+}
+
 ProgramRun RunHost(const std::string& input, const std::vector<std::string>& environment) {
     return RunProgram({DRIVESIGN_HOST_BINARY}, input, environment);
+}
+
+ProgramRun RunHostWithoutReader(const std::string& input) {
+    Plumbing plumbing;
+    plumbing.outputReaderClosed = true;
+    return Run({DRIVESIGN_HOST_BINARY}, input, {}, 60, plumbing);
+}
+
+ProgramRun RunHostOnFile(const std::string& input, std::size_t& consumed) {
+    consumed = 0;
+    const TempDir folder;
+    WriteFile(folder / "input", input);
+    Plumbing plumbing;
+    plumbing.inputFile = ::open((folder / "input").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(plumbing.inputFile, 0);
+    const ProgramRun run = Run({DRIVESIGN_HOST_BINARY}, "", {}, 60, plumbing);
+    // The host shares this open file and its offset: where the offset stands
+    // is how much the host read.
+    const off_t offset = ::lseek(plumbing.inputFile, 0, SEEK_CUR);
+    if (offset > 0) consumed = static_cast<std::size_t>(offset);
+    CloseIfOpen(plumbing.inputFile);
+    return run;
 }
 
 std::string FrameWithLength(std::uint32_t length, const std::string& body) {

@@ -3,6 +3,7 @@
 // input, bytes out on standard output, standard error and the exit status kept
 // apart.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ struct ProgramRun {
     std::string output;  // standard output, byte for byte
     std::string errors;  // standard error
     int exitStatus = -1; // -1 when the program did not exit normally
+    std::size_t inputWritten = 0;  // bytes of input the program's standard input took
 };
 
 // Runs argv[0] with the given arguments, writes input to its standard input
@@ -21,6 +23,14 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
 
 // Runs the built drivesign-host with input on its standard input.
 ProgramRun RunHost(const std::string& input, const std::vector<std::string>& environment = {});
+
+// Runs the host with input on its standard input and standard output a pipe
+// whose reader has gone away before the host writes.
+ProgramRun RunHostWithoutReader(const std::string& input);
+
+// Runs the host with standard input a file holding input; consumed is set to
+// the number of bytes the host read from it.
+ProgramRun RunHostOnFile(const std::string& input, std::size_t& consumed);
 
 // A frame: the 4-byte little-endian length of text, then text.
 std::string Frame(const std::string& text);

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (info.message != "Not load certificate") {
         FuzzFixtures::Broken("a failed read has the wrong message");
     }
-    const Sign::ResultText signature = Sign::SignPkcs7(SignerKeyPem().c_str(), text.c_str(), "", "data");
+    const Sign::ResultText signature = Sign::SignPkcs7(SignerKeyPem().c_str(), text.c_str(), {}, "data");
     if (signature.success) FuzzFixtures::Broken("a key signed with a certificate that is not its own");
     return 0;
 }

@@ -46,11 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t restOffset = 2 + passwordSize;
 
     FuzzFixtures::MemoryDrive drive(ContainerFile(flags, password, data + restOffset, size - restOffset));
+    const Platform::SecureBytes secret = Platform::ToSecureBytes(password);
     Container::Storage storage(drive);
     const std::string path = Container::ContainerPath('D', Container::kContainerKindPrimary);
     switch ((flags >> 2) & 3) {
         case 0:
-            if (!storage.Load(path, password, storage.root) &&
+            if (!storage.Load(path, secret, storage.root) &&
                 (storage.root.Name() != "root" || !storage.root.Attributes().empty() ||
                  !storage.root.Children().empty())) {
                 FuzzFixtures::Broken("a failed load changed the root");
@@ -59,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1: {
             std::string certificate;
             Sign::CertInfo info;
-            if (storage.ReadCertificate(path, password, certificate)) Sign::ReadCertInfo(certificate.c_str(), info);
+            if (storage.ReadCertificate(path, secret, certificate)) Sign::ReadCertInfo(certificate.c_str(), info);
             break;
         }
         default: {
-            const Sign::ResultText result = storage.Sign(path, password, "fuzz data");
+            const Sign::ResultText result = storage.Sign(path, secret, "fuzz data");
             if (!result.success && result.text.empty()) FuzzFixtures::Broken("a failed signature has no code");
             break;
         }

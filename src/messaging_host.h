@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/drive_access.h"
+#include "platform/secure_memory.h"
 
 struct json_object;
 
@@ -30,7 +31,9 @@ public:
     MessagingHost& operator=(const MessagingHost&) = delete;
 
     // Answers one request text (JSON up to its first zero byte) and returns
-    // the serialised response. Call once per host.
+    // the serialised response. Every copy json-c makes of the text (its
+    // parse buffer and each string value) is wiped before it is released,
+    // and the password travels in self-wiping memory. Call once per host.
     std::string ProcessRequest(const char* requestText);
 
     // The reply to a request that could not be read at all:
@@ -38,7 +41,7 @@ public:
     std::string ReplyUnreadable();
 
     // Runs the command named by command for a valid envelope and fills the response.
-    void Dispatch(const std::string& reqId, const std::string& password, const std::string& data,
+    void Dispatch(const std::string& reqId, const Platform::SecureBytes& password, const std::string& data,
                   const std::string& command);
 
     // Adds "p7s", "req_id" and "code" to the response, in this order.
@@ -49,10 +52,10 @@ public:
     bool FindKeyDrive();
 
     // Reports the certificate of the key drive's container.
-    void CommandInfo(const std::string& password, const std::string& reqId);
+    void CommandInfo(const Platform::SecureBytes& password, const std::string& reqId);
 
     // Signs data with the key of the key drive's container.
-    void CommandSign(const std::string& password, const std::string& data, const std::string& reqId);
+    void CommandSign(const Platform::SecureBytes& password, const std::string& data, const std::string& reqId);
 
     char keyDriveLetter = '0';
     int containerKind = 0;

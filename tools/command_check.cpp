@@ -37,8 +37,7 @@ int RunCheck(const Options& options) {
                                               : PrintableSerial(serial));
     std::fflush(stdout);
 
-    std::string password = PasswordText(ReadPassword(passwordSource, "Password of the key container", false));
-    const Platform::WipeStringOnExit wipePassword(password);
+    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
     const ContainerReport report = CheckContainer(drive, password, static_cast<std::int64_t>(std::time(nullptr)));
     if (report.opening == Opening::None) {
         throw Failure("the container does not open with this password (or it is bound to another drive)");

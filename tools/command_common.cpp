@@ -20,6 +20,4 @@ PasswordSource PasswordSourceFrom(const Options& options) {
     return {PasswordSource::Origin::Terminal, ""};
 }
 
-std::string PasswordText(const Platform::SecureBytes& password) { return std::string(password.begin(), password.end()); }
-
 }  // namespace Tool

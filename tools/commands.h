@@ -35,8 +35,4 @@ std::vector<OptionDefinition> PasswordOptions();
 // --password-stdin, or the terminal. Throws UsageError when both are given.
 PasswordSource PasswordSourceFrom(const Options& options);
 
-// The password as the host's interfaces take it; the caller wipes it
-// (Platform::WipeStringOnExit).
-std::string PasswordText(const Platform::SecureBytes& password);
-
 }  // namespace Tool

@@ -48,7 +48,8 @@ std::optional<std::string> FindContainerFile(const Platform::MountedDrive& drive
     return ContainerFileOf(drive.mountPoint, found->containerKind);
 }
 
-ContainerReport CheckContainer(const Platform::MountedDrive& drive, const std::string& password, std::int64_t now) {
+ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
+                               std::int64_t now) {
     ContainerReport report;
     Platform::MountedDrives drives({drive});
     const std::optional<Container::KeyDrive> found = Container::LocateKeyDrive(drives);

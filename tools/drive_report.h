@@ -39,7 +39,8 @@ struct ContainerReport {
 // tell a bound container from a password-only one; reads the certificate
 // the "info" command reports and signs kSelfTestText as "sign" does. now is
 // the time for the expiry verdict, in seconds since the epoch.
-ContainerReport CheckContainer(const Platform::MountedDrive& drive, const std::string& password, std::int64_t now);
+ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
+                               std::int64_t now);
 
 struct DriveListing {
     Platform::MountedDrive drive;

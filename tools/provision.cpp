@@ -79,7 +79,7 @@ std::string BackupSuffix(std::int64_t now) {
 
 // Loads the container just written through the host's own code, as the host
 // would with the folder as its key drive.
-void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const std::string& password) {
+void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Platform::SecureBytes& password) {
     Platform::MountedDrives drives({plan.drive});
     const std::optional<Container::KeyDrive> found = Container::LocateKeyDrive(drives);
     if (!found || found->containerKind != Container::kContainerKindPrimary) {
@@ -162,10 +162,8 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
     }
     staged.Commit();
 
-    std::string passwordText(password.begin(), password.end());
-    const Platform::WipeStringOnExit wipePassword(passwordText);
     try {
-        ReadBack(plan, certificatePem, passwordText);
+        ReadBack(plan, certificatePem, password);
     } catch (const Failure& failure) {
         throw Failure(std::string(failure.what()) +
                       (created.backupFile.empty() ? "" : "; the previous container is kept as " + created.backupFile));

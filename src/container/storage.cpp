@@ -19,7 +19,7 @@ constexpr char kNoCertificate[] = "err_no_crt";
 // Decrypts with the drive's serial followed by the password; the serial and
 // the key text are wiped as soon as this attempt is over.
 Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, const std::string& containerPath,
-                                          const Platform::SecureBytes& file, const std::string& password) {
+                                          const Platform::SecureBytes& file, const Platform::SecureBytes& password) {
     const char driveLetter =
         containerPath.size() > kContainerPathLetterIndex ? containerPath[kContainerPathLetterIndex] : '\0';
     Platform::SecureBytes keyText = ReadDeviceSerial(drives, driveLetter);
@@ -27,33 +27,42 @@ Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, const s
     return DecryptContainer(file.data(), file.size(), keyText);
 }
 
+// The node tree at the front of a plaintext (bytes after it are ignored);
+// nothing when there is no plaintext or it is not a node tree.
+std::optional<Node> ReadTree(const Platform::SecureBytes& plaintext) {
+    if (plaintext.empty()) return std::nullopt;
+    ByteReader reader(plaintext.data(), plaintext.size());
+    try {
+        return ReadNode(reader);
+    } catch (const MalformedPlaintext&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 Storage::Storage(Platform::DriveAccess& drives) : root("root"), drives_(drives) {}
 
-bool Storage::Load(const std::string& containerPath, const std::string& password, Node& target) {
+bool Storage::Load(const std::string& containerPath, const Platform::SecureBytes& password, Node& target) {
     try {
         const std::optional<Platform::SecureBytes> file =
             drives_.ReadWholeFile(containerPath, kMaxContainerFileBytes);
         if (!file) return false;
 
-        // The first attempt that yields plaintext is final: a container bound
-        // to the drive is never retried as a password-only one after it decrypts.
-        Platform::SecureBytes plaintext = DecryptWithDriveKey(drives_, containerPath, *file, password);
-        if (plaintext.empty()) {
-            plaintext = DecryptContainer(file->data(), file->size(), Platform::ToSecureBytes(password));
-        }
-        if (plaintext.empty()) return false;
-
-        ByteReader reader(plaintext.data(), plaintext.size());
-        target = ReadNode(reader);  // bytes after the top node are ignored
+        // A password-only container decrypts under the drive's key to garbage
+        // with valid padding about one time in 256; only a plaintext that
+        // reads as a node tree makes the first attempt final.
+        std::optional<Node> tree = ReadTree(DecryptWithDriveKey(drives_, containerPath, *file, password));
+        if (!tree) tree = ReadTree(DecryptContainer(file->data(), file->size(), password));
+        if (!tree) return false;
+        target = std::move(*tree);
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool Storage::ReadCertificate(const std::string& containerPath, const std::string& password,
+bool Storage::ReadCertificate(const std::string& containerPath, const Platform::SecureBytes& password,
                               std::string& certificate) {
     if (!Load(containerPath, password, root)) return false;
     const Object* value = root.FindAttribute("crt");
@@ -61,7 +70,7 @@ bool Storage::ReadCertificate(const std::string& containerPath, const std::strin
     return true;
 }
 
-::Sign::ResultText Storage::Sign(const std::string& containerPath, const std::string& password,
+::Sign::ResultText Storage::Sign(const std::string& containerPath, const Platform::SecureBytes& password,
                                  const std::string& data) {
     if (!Load(containerPath, password, root)) return {false, kNoPass};
 
@@ -70,7 +79,7 @@ bool Storage::ReadCertificate(const std::string& containerPath, const std::strin
     if (privateKey.empty()) return {false, kNoPass};
     const std::string certificate = StringAttribute("crt");
     if (certificate.empty()) return {false, kNoCertificate};
-    return ::Sign::SignPkcs7(privateKey.c_str(), certificate.c_str(), password.c_str(), data.c_str());
+    return ::Sign::SignPkcs7(privateKey.c_str(), certificate.c_str(), password, data.c_str());
 }
 
 std::string Storage::StringAttribute(const std::string& name) const {

@@ -1,7 +1,6 @@
 #include "sign/pkcs7_signer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 
 #include <openssl/err.h>
@@ -54,7 +53,7 @@ std::string ToUpperHex(const unsigned char* bytes, std::size_t length) {
 
 ResultText Failure(const char* code) { return {false, code}; }
 
-ResultText SignDetached(const char* keyPem, const char* certificatePem, const char* password,
+ResultText SignDetached(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
                         const char* data) {
     Owned<BIO> dataBio(BIO_new_mem_buf(data, -1));
     Owned<X509> certificate = ReadCertificatePem(certificatePem);
@@ -64,8 +63,9 @@ ResultText SignDetached(const char* keyPem, const char* certificatePem, const ch
         return Failure(kErrorExpired);
     }
 
+    const auto passwordEnd = std::find(password.begin(), password.end(), 0);
     const Platform::SecureBytes digest =
-        Sha256Digest(reinterpret_cast<const unsigned char*>(password), std::strlen(password));
+        Sha256Digest(password.data(), static_cast<std::size_t>(passwordEnd - password.begin()));
     if (digest.empty()) return Failure(kErrorPassphrase);
 
     Owned<PKCS7> signedData(PKCS7_sign(nullptr, nullptr, nullptr, dataBio.get(), kSignFlags));
@@ -95,7 +95,7 @@ ResultText SignDetached(const char* keyPem, const char* certificatePem, const ch
 
 }  // namespace
 
-ResultText SignPkcs7(const char* keyPem, const char* certificatePem, const char* password,
+ResultText SignPkcs7(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
                      const char* data) {
     ResultText result = SignDetached(keyPem, certificatePem, password, data);
     // Failures are answered with a code; nothing of them may reach later calls.

@@ -1,15 +1,16 @@
 #pragma once
 // Detached PKCS#7 signatures with the key drive's certificate and key.
 
+#include "platform/secure_memory.h"
 #include "sign/result_text.h"
 
 namespace Sign {
 
 // Signs the bytes of data (up to its NUL) with the PEM private key keyPem,
 // opened under the pass phrase made of the 32 raw bytes of SHA-256 of
-// password (an unencrypted key opens whatever the password), and the PEM
-// certificate certificatePem. All four are NUL-terminated texts the caller
-// keeps; none may be null.
+// password up to its first zero byte (an unencrypted key opens whatever the
+// password), and the PEM certificate certificatePem. The three texts are
+// NUL-terminated, none may be null; the caller keeps all four.
 // On success returns {true, hex}: the DER of a detached SignedData holding
 // the certificate and the default signed attributes, as upper-case hex
 // without separators. On failure returns {false, code}, checked in this order:
@@ -22,7 +23,7 @@ namespace Sign {
 //                             building or encoding the signature fails.
 // The pass-phrase digest is wiped on release; the OpenSSL error queue is left
 // empty.
-ResultText SignPkcs7(const char* keyPem, const char* certificatePem, const char* password,
+ResultText SignPkcs7(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
                      const char* data);
 
 }  // namespace Sign

@@ -46,11 +46,11 @@ TEST_F(StorageTest, ContainerRemovedBetweenDiscoveryAndLoadIsAWrongPassword) {
     ASSERT_EQ(::unlink(ContainerFile().c_str()), 0);
 
     Container::Storage storage(drives);
-    const Sign::ResultText result = storage.Sign(Path(), kPassword, "data");
+    const Sign::ResultText result = storage.Sign(Path(), Platform::ToSecureBytes(kPassword), "data");
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.text, "err_no_pass");
     std::string certificate = "untouched";
-    EXPECT_FALSE(Container::Storage(drives).ReadCertificate(Path(), kPassword, certificate));
+    EXPECT_FALSE(Container::Storage(drives).ReadCertificate(Path(), Platform::ToSecureBytes(kPassword), certificate));
     EXPECT_EQ(certificate, "untouched");
 }
 
@@ -58,9 +58,9 @@ TEST_F(StorageTest, FailedLoadLeavesTheTargetAsItWas) {
     WriteContainer(SignerNode());
     Container::Storage storage(drives);
     Container::Node target("before");
-    EXPECT_FALSE(storage.Load(Path(), "wrong", target));
+    EXPECT_FALSE(storage.Load(Path(), Platform::ToSecureBytes("wrong"), target));
     EXPECT_EQ(target.Name(), "before");
-    EXPECT_TRUE(storage.Load(Path(), kPassword, target));
+    EXPECT_TRUE(storage.Load(Path(), Platform::ToSecureBytes(kPassword), target));
     EXPECT_EQ(target.Name(), "root");
     EXPECT_NE(target.FindAttribute("crt"), nullptr);
 }
@@ -68,7 +68,7 @@ TEST_F(StorageTest, FailedLoadLeavesTheTargetAsItWas) {
 TEST_F(StorageTest, RefusesAFileLargerThanTheBoundUnread) {
     WriteContainer(SignerNode(), std::string(Container::kMaxContainerFileBytes, 'x'));
     Container::Node target("before");
-    EXPECT_FALSE(Container::Storage(drives).Load(Path(), kPassword, target));
+    EXPECT_FALSE(Container::Storage(drives).Load(Path(), Platform::ToSecureBytes(kPassword), target));
 }
 
 TEST_F(StorageTest, CertificateQueryTakesAnyTypeSignQueryOnlyAString) {
@@ -81,9 +81,9 @@ TEST_F(StorageTest, CertificateQueryTakesAnyTypeSignQueryOnlyAString) {
     WriteContainer(top);
 
     std::string certificate;
-    EXPECT_TRUE(Container::Storage(drives).ReadCertificate(Path(), kPassword, certificate));
+    EXPECT_TRUE(Container::Storage(drives).ReadCertificate(Path(), Platform::ToSecureBytes(kPassword), certificate));
     EXPECT_EQ(certificate, "5");
-    EXPECT_EQ(Container::Storage(drives).Sign(Path(), kPassword, "data").text, "err_no_crt");
+    EXPECT_EQ(Container::Storage(drives).Sign(Path(), Platform::ToSecureBytes(kPassword), "data").text, "err_no_crt");
 }
 
 }  // namespace

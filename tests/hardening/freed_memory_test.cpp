@@ -1,7 +1,7 @@
-// Key material never reaches freed memory: the private key taken from the
-// container, the device serial, the container key digests of both attempts
-// and the private key's pass phrase are wiped before their memory goes back
-// to the allocator.
+// Key material never reaches freed memory: the password (json-c's copies of
+// the request included), the private key taken from the container, the
+// device serial, the container key digests of both attempts and the private
+// key's pass phrase are wiped before their memory goes back to the allocator.
 // free() of this test program is replaced by one that looks into every block
 // it releases while a scan is running.
 
@@ -23,9 +23,10 @@
 #include "key_container.h"
 #include "key_drive_fixture.h"
 #include "platform/mounted_drives.h"
+#include "sanitizer_build.h"
 #include "temp_dir.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(DRIVESIGN_ADDRESS_SANITIZER)
 namespace {
 
 // The texts looked for, and which of them were found. Set up before a scan
@@ -109,29 +110,43 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
     MakeDirectories(driveRoot + "/...");
     FakeSysfs sysfs(work / "sys");
     const std::string disk = sysfs.AddDisk("sdh", true, kSerial + "\n");
-    const Signer signer = MakeSigner();
-    WriteFile(driveRoot + "/.../" + TestContainers::kPrimaryName, BoundContainer(signer.certificatePem, signer.keyPem));
+    const std::string certificatePem = MakeSigner().certificatePem;
     Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', driveRoot, disk}});
 
+    // A password short enough for a string's inline buffer, and one that is not.
+    const std::string shortPassword = "Sh0rt!pw";
+    const std::string longPassword = "a long pass phrase that no inline string buffer holds, " + kPassword;
     const struct {
         const char* what;
         std::string command;
-        std::string password;
-        std::string code;  // "" for the "info" reply that reports the certificate
+        std::string containerPassword;  // the password the container and its key were made with
+        std::string password;           // the password of the request
+        std::string code;               // "" for the "info" reply that reports the certificate
     } cases[] = {
-        {"sign", "sign", kPassword, "ok"},
-        {"info", "info", kPassword, ""},
-        {"sign, wrong password", "sign", "wrong password", "err_no_pass"},
+        {"version, short password", "version", shortPassword, shortPassword, "ok"},
+        {"version, long password", "version", longPassword, longPassword, "ok"},
+        {"info, short password", "info", shortPassword, shortPassword, ""},
+        {"info, long password", "info", longPassword, longPassword, ""},
+        {"sign, short password", "sign", shortPassword, shortPassword, "ok"},
+        {"sign, long password", "sign", longPassword, longPassword, "ok"},
+        {"sign, wrong password", "sign", kPassword, "wrong password of some length", "err_no_pass"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
+        const std::string keyPem = TestPki::PrivateKeyPem(TestPki::SharedKey(TestPki::KeyType::EcP256),
+                                                          TestPki::KeyProtection::HostPassphrase,
+                                                          testCase.containerPassword);
+        WriteFile(driveRoot + "/.../" + TestContainers::kPrimaryName,
+                  TestContainers::EncryptedContainer(TestContainers::KeyNode(certificatePem, keyPem),
+                                                     kSerial + testCase.containerPassword));
         const auto [reply, found] = ExchangeScanningFreedMemory(
             RequestJson(testCase.command, "7", testCase.password, "data"), drives,
-            {{"private key PEM", signer.keyPem.substr(64, 48)},
+            {{"private key PEM", keyPem.substr(64, 48)},
              {"device serial", kSerial},
+             {"password", testCase.password},
              {"container key of serial and password", Sha256(kSerial + testCase.password).substr(0, 16)},
              {"container key of the password alone", Sha256(testCase.password).substr(0, 16)},
-             {"pass phrase of the private key", Sha256(testCase.password)}});
+             {"SHA-256 of the password, the pass phrase of the private key", Sha256(testCase.password)}});
         EXPECT_EQ(ReplyCode(reply), testCase.code) << reply;
         EXPECT_EQ(found, std::vector<std::string>{});
     }

@@ -210,10 +210,10 @@ TEST(VanishingContainer, LoadAfterRemovalFails) {
 
     ASSERT_EQ(std::remove((driveRoot / ".../" + kPrimaryName).c_str()), 0);
     Container::Storage storage(drives);
-    EXPECT_FALSE(storage.Load(path, kPassword, storage.root));
+    EXPECT_FALSE(storage.Load(path, Platform::ToSecureBytes(kPassword), storage.root));
     EXPECT_EQ(storage.root.Name(), "root");
     EXPECT_TRUE(storage.root.Attributes().empty());
-    const Sign::ResultText signature = storage.Sign(path, kPassword, "data");
+    const Sign::ResultText signature = storage.Sign(path, Platform::ToSecureBytes(kPassword), "data");
     EXPECT_FALSE(signature.success);
     EXPECT_EQ(signature.text, "err_no_pass");
 }

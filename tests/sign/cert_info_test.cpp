@@ -183,7 +183,7 @@ TEST(UnreadableCertificateText, IsRefusedBySigningAndReport) {
         EXPECT_EQ(info.notAfter, "earlier date");
         EXPECT_EQ(ERR_peek_error(), 0u);
 
-        const Sign::ResultText signature = Sign::SignPkcs7(keyPem.c_str(), row.text.c_str(), "", "42");
+        const Sign::ResultText signature = Sign::SignPkcs7(keyPem.c_str(), row.text.c_str(), {}, "42");
         EXPECT_FALSE(signature.success);
         EXPECT_EQ(signature.text, "Error load certificate");
         EXPECT_EQ(ERR_peek_error(), 0u);

@@ -61,7 +61,7 @@ void ExpectValidSignature(const std::string& hex, const std::string& data, const
 // left behind for later calls.
 Sign::ResultText SignTexts(const std::string& keyPem, const std::string& certificatePem, const std::string& password,
                       const std::string& data) {
-    Sign::ResultText result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), password.c_str(), data.c_str());
+    Sign::ResultText result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(password), data.c_str());
     EXPECT_EQ(ERR_peek_error(), 0u) << "OpenSSL error queue not empty";
     return result;
 }
@@ -190,7 +190,7 @@ TEST_P(SignPkcs7Test, DataEndsAtItsFirstZeroByte) {
     const std::string keyPem = TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword);
     const std::string certificatePem = TestPki::CertificatePem(certificate.get());
     const char data[] = "ab\0cd";
-    const Sign::ResultText result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), kPassword, data);
+    const Sign::ResultText result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(kPassword), data);
     ASSERT_TRUE(result.success) << result.text;
     ExpectValidSignature(result.text, "ab", certificate.get());
 }

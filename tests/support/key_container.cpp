@@ -1,5 +1,7 @@
 #include "key_container.h"
 
+#include <stdexcept>
+
 #include "container/container_cipher.h"
 #include "container/tree_format.h"
 
@@ -21,6 +23,28 @@ std::string EncryptedContainer(const Container::Node& top, const std::string& ke
     plaintext.insert(plaintext.end(), trailingPlaintext.begin(), trailingPlaintext.end());
     const std::vector<unsigned char> file = Container::EncryptContainer(plaintext, Platform::ToSecureBytes(keyText));
     return std::string(file.begin(), file.end());
+}
+
+std::string FalsePaddingContainer(const Container::Node& top, const std::string& password,
+                                  const std::string& otherKeyText) {
+    for (int nonce = 1; nonce < 100000; ++nonce) {
+        Container::Node withNonce = top;
+        Container::Object value;
+        value.SetInteger(nonce);
+        withNonce.InsertAttribute("nonce", value);
+        const std::string file = EncryptedContainer(withNonce, password);
+        const Platform::SecureBytes garbage =
+            Container::DecryptContainer(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                        Platform::ToSecureBytes(otherKeyText));
+        if (garbage.empty()) continue;
+        try {
+            Container::ByteReader reader(garbage.data(), garbage.size());
+            Container::ReadNode(reader);
+        } catch (const Container::MalformedPlaintext&) {
+            return file;
+        }
+    }
+    throw std::runtime_error("no nonce gives false padding");
 }
 
 }  // namespace TestContainers

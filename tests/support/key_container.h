@@ -21,4 +21,12 @@ Container::Node KeyNode(const std::string& certificatePem, const std::string& pr
 std::string EncryptedContainer(const Container::Node& top, const std::string& keyText,
                                const std::string& trailingPlaintext = "");
 
+// The container file of top, with an Integer attribute "nonce" added, under
+// password alone, for which the key text otherKeyText (the drive's serial
+// followed by the password) also yields plaintext: the last block ends in
+// valid padding, but the bytes are not a node tree. The nonce is counted up
+// until that happens (about one in 256).
+std::string FalsePaddingContainer(const Container::Node& top, const std::string& password,
+                                  const std::string& otherKeyText);
+
 }  // namespace TestContainers

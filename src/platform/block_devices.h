@@ -11,16 +11,29 @@ namespace Platform {
 
 // The sysfs directory of the whole disk that holds the block device "MAJ:MIN":
 // sysRoot/dev/block/MAJ:MIN resolved to its real directory, or that
-// directory's parent when it is a partition. Nothing when the device is unknown.
+// directory's parent when it is a partition. A device-mapper device with
+// exactly one slave (an unlocked encrypted stick) stands for the disk of
+// that slave, through up to kMaxStackedDevices such layers. Nothing when the
+// device is unknown.
 std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::string& device);
+
+// Device-mapper layers followed from a device down to its disk.
+inline constexpr int kMaxStackedDevices = 8;
+
+// The real path of sysRoot/devices, below which every device directory
+// lies; empty when it cannot be resolved.
+std::string DevicesRoot(const std::string& sysRoot);
 
 // True when the disk's "removable" attribute reads 1.
 bool IsRemovableDisk(const std::string& diskDirectory);
 
-// The content of the regular file "serial" in the nearest directory at or
-// above diskDirectory, without the one trailing newline sysfs adds. For a USB
-// stick that is the serial string the USB device reports. Empty when no
-// directory up to the file system root holds one.
-SecureBytes ReadSerialAbove(const std::string& diskDirectory);
+// The serial of the device that holds the disk, without the one trailing
+// newline sysfs adds, found by climbing from diskDirectory towards
+// devicesRoot (never to it or above it). The first USB device on the way
+// (a directory with an "idVendor" file) decides: its "serial", or empty when
+// it has none; a hub above it never counts. Where no USB device is above the
+// disk, the nearest "serial" on the way counts (an SD card's own). Empty when
+// there is none, or the disk is not below devicesRoot.
+SecureBytes ReadSerialAbove(const std::string& devicesRoot, const std::string& diskDirectory);
 
 }  // namespace Platform

@@ -111,7 +111,7 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
     FakeSysfs sysfs(work / "sys");
     const std::string disk = sysfs.AddDisk("sdh", true, kSerial + "\n");
     const std::string certificatePem = MakeSigner().certificatePem;
-    Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', driveRoot, disk}});
+    Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', driveRoot, disk, sysfs.DevicesRoot()}});
 
     // A password short enough for a string's inline buffer, and one that is not.
     const std::string shortPassword = "Sh0rt!pw";

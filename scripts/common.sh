@@ -18,7 +18,7 @@ ensure_packages() {
 
 # What building and running the tests needs.
 BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev libgtest-dev libgmock-dev
-                libbenchmark-dev openssl gnutls-bin tzdata util-linux)
+                libbenchmark-dev openssl gnutls-bin tzdata util-linux ntfs-3g)
 
 # Configures and builds into the folder $1 with the extra CMake arguments that follow.
 # The suites are asked for explicitly, so a stale cache cannot turn them off.

@@ -6,6 +6,9 @@
 namespace Platform {
 namespace {
 
+// Fields 0 to 5 are fixed: ID, parent ID, device, root, mount point and options.
+constexpr std::size_t kFirstOptionalField = 6;
+
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
 std::string DecodeOctalEscapes(const std::string& field) {
@@ -48,7 +51,14 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
     while (std::getline(lines, line)) {
         const std::vector<std::string> fields = SplitFields(line);
         if (fields.size() < 5) continue;
-        entries.push_back({fields[2], DecodeOctalEscapes(fields[3]), DecodeOctalEscapes(fields[4])});
+        MountEntry entry{fields[2], DecodeOctalEscapes(fields[3]), DecodeOctalEscapes(fields[4]), "", "", ""};
+        // Optional fields end at "-"; the type, the source and the options follow.
+        std::size_t separator = kFirstOptionalField;
+        while (separator < fields.size() && fields[separator] != "-") ++separator;
+        if (separator + 1 < fields.size()) entry.fileSystem = fields[separator + 1];
+        if (separator + 2 < fields.size()) entry.source = DecodeOctalEscapes(fields[separator + 2]);
+        if (separator + 3 < fields.size()) entry.superOptions = fields[separator + 3];
+        entries.push_back(std::move(entry));
     }
     return entries;
 }

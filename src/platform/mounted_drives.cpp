@@ -19,29 +19,60 @@ constexpr std::size_t kLetterIndex = 4;
 
 std::string RootString(char letter) { return std::string(1, letter) + ":\\"; }
 
+std::string DeviceText(dev_t device) { return std::to_string(major(device)) + ":" + std::to_string(minor(device)); }
+
+// A mounted device and the sysfs directory of its disk.
+struct MountDisk {
+    std::string device;
+    std::string diskDirectory;
+};
+
+// The disk behind a mount of device with source: the device's own, or, when
+// sysfs does not know the device, that of the block device node named by an
+// absolute source.
+std::optional<MountDisk> DiskOfMount(const std::string& device, const std::string& source,
+                                     const std::string& sysRoot) {
+    if (std::optional<std::string> disk = DiskDirectory(sysRoot, device)) return MountDisk{device, *disk};
+    struct stat status {};
+    if (source.empty() || source[0] != '/' || ::stat(source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) {
+        return std::nullopt;
+    }
+    const std::string sourceDevice = DeviceText(status.st_rdev);
+    if (std::optional<std::string> disk = DiskDirectory(sysRoot, sourceDevice)) return MountDisk{sourceDevice, *disk};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot) {
     std::vector<MountedDrive> drives;
     std::set<std::string> devicesSeen;
+    const std::string devicesRoot = DevicesRoot(sysRoot);
     char nextLetter = kFirstDriveLetter;
     for (const MountEntry& mount : ReadMountTable(mountInfoPath)) {
         if (nextLetter > kLastDriveLetter) break;
         if (mount.root != "/") continue;
-        const std::optional<std::string> disk = DiskDirectory(sysRoot, mount.device);
-        if (!disk || !devicesSeen.insert(mount.device).second) continue;
-        if (!IsRemovableDisk(*disk)) continue;
-        drives.push_back({nextLetter++, mount.mountPoint, *disk});
+        const std::optional<MountDisk> disk = DiskOfMount(mount.device, mount.source, sysRoot);
+        if (!disk || !devicesSeen.insert(disk->device).second) continue;
+        if (!IsRemovableDisk(disk->diskDirectory)) continue;
+        drives.push_back({nextLetter++, mount.mountPoint, disk->diskDirectory, devicesRoot, mount.fileSystem,
+                          mount.superOptions});
     }
     return drives;
 }
 
-std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& sysRoot) {
+std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& mountInfoPath,
+                                           const std::string& sysRoot) {
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-    const std::string device =
-        std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
-    return MountedDrive{kFirstDriveLetter, folder, DiskDirectory(sysRoot, device).value_or("")};
+    const std::string device = DeviceText(status.st_dev);
+    MountEntry mount;
+    for (const MountEntry& entry : ReadMountTable(mountInfoPath)) {
+        if (entry.device == device) mount = entry;
+    }
+    const std::optional<MountDisk> disk = DiskOfMount(device, mount.source, sysRoot);
+    return MountedDrive{kFirstDriveLetter, folder, disk ? disk->diskDirectory : "", DevicesRoot(sysRoot),
+                        mount.fileSystem, mount.superOptions};
 }
 
 MountedDrives::MountedDrives(std::vector<MountedDrive> drives) : drives_(std::move(drives)) {}
@@ -82,7 +113,7 @@ std::optional<SecureBytes> MountedDrives::ReadWholeFile(const std::string& conta
 SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
     if (drive == nullptr || drive->diskDirectory.empty()) return {};
-    return ReadSerialAbove(drive->diskDirectory);
+    return ReadSerialAbove(drive->devicesRoot, drive->diskDirectory);
 }
 
 std::optional<std::string> MountedDrives::LocalPath(const std::string& containerPath) {

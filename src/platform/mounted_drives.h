@@ -15,9 +15,12 @@
 namespace Platform {
 
 struct MountedDrive {
-    char letter;                // "D" to "Z"
-    std::string mountPoint;     // the folder that is the drive's root
-    std::string diskDirectory;  // the disk's sysfs directory; empty when unknown
+    char letter;                    // "D" to "Z"
+    std::string mountPoint;         // the folder that is the drive's root
+    std::string diskDirectory;      // the disk's sysfs directory; empty when unknown
+    std::string devicesRoot;        // sysfs's devices directory, the bound of the serial search
+    std::string fileSystem;         // the mount's file system type; empty when unknown
+    std::string fileSystemOptions;  // the file system's own mount options
 };
 
 // Letters are handed out from D; there are no more than D to Z.
@@ -26,12 +29,17 @@ inline constexpr char kLastDriveLetter = 'Z';
 
 // The removable drives: mounts of a filesystem's root ("/") whose device is a
 // block device in sysfs on a disk whose "removable" attribute reads 1, each
-// device once (at its first mount), lettered in mount-table order.
+// device once (at its first mount), lettered in mount-table order. A mount
+// whose device number sysfs does not know (a FUSE file system mounted
+// without its block device has an anonymous one) counts as the block device
+// node its source names, if it names one.
 std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot);
 
-// The folder as drive D, with the disk that holds it for its serial.
-// Nothing when the folder does not exist.
-std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& sysRoot);
+// The folder as drive D, with the disk that holds it (found as for
+// FindRemovableDrives, through the last mount of the folder's device) for its
+// serial, and that mount's file system. Nothing when the folder does not exist.
+std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& mountInfoPath,
+                                           const std::string& sysRoot);
 
 // DriveAccess over a list of mounted drives, every one removable. The list is
 // found on first use, so a request that never asks about drives never reads

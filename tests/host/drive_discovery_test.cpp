@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,25 @@ TEST(MountTable, ReadsDeviceRootAndMountPointWithEscapesDecoded) {
     EXPECT_EQ(entries[0].root, "/mnt1");
     EXPECT_EQ(entries[0].mountPoint, "/mnt2");
     EXPECT_EQ(entries[1].mountPoint, "/media/my stick\ttab\nnl\\bs");
+    EXPECT_EQ(entries[0].fileSystem, "ext3");
+    EXPECT_EQ(entries[0].source, "/dev/root");
+    EXPECT_EQ(entries[1].fileSystem, "vfat");
+    EXPECT_EQ(entries[1].superOptions, "rw");
+}
+
+TEST(MountTable, FindsTheFieldsAfterTheSeparatorBehindOptionalFields) {
+    const auto entries = Platform::ParseMountInfo(
+        "40 35 0:52 / /media/u/KEY rw,nosuid shared:7 master:2 - fuseblk /dev/sdb1 rw,user_id=0,allow_other\n"
+        "41 35 0:53 / /media/u/EX rw - exfat /dev/my\\040disk rw,keep_last_dots\n"
+        "42 35 0:54 / /media/u/none rw\n");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].fileSystem, "fuseblk");
+    EXPECT_EQ(entries[0].source, "/dev/sdb1");
+    EXPECT_EQ(entries[0].superOptions, "rw,user_id=0,allow_other");
+    EXPECT_EQ(entries[1].source, "/dev/my disk");
+    EXPECT_EQ(entries[1].superOptions, "rw,keep_last_dots");
+    EXPECT_EQ(entries[2].fileSystem, "");
+    EXPECT_EQ(entries[2].source, "");
 }
 
 TEST(RemovableDrives, LettersRemovableDisksInMountOrder) {
@@ -61,6 +81,58 @@ TEST(RemovableDrives, LettersRemovableDisksInMountOrder) {
     EXPECT_EQ(drives[1].letter, 'E');
     EXPECT_EQ(drives[1].mountPoint, "/media/whole");
     EXPECT_EQ(drives[1].diskDirectory, wholeDisk);
+}
+
+TEST(RemovableDrives, DeviceMapperWithOneSlaveStandsForTheSlavesDisk) {
+    TempDir tree;
+    FakeSysfs sysfs(tree / "sys");
+    const std::string stick = sysfs.AddDisk("sdb", true, "STICK\n");
+    const std::string partition = sysfs.AddPartition(stick, "sdb1");
+    sysfs.Link("253:0", sysfs.AddDeviceMapper("dm-0", partition));
+    // An LVM volume inside the unlocked container: two layers down to the stick.
+    sysfs.Link("253:1", sysfs.AddDeviceMapper("dm-1", sysfs.DevicesRoot() + "/virtual/block/dm-0"));
+    // Striped over two sticks: no single disk behind it.
+    const std::string other = sysfs.AddPartition(sysfs.AddDisk("sdc", true, "OTHER\n"), "sdc1");
+    const std::string striped = sysfs.AddDeviceMapper("dm-2", partition);
+    std::filesystem::create_directory_symlink(other, striped + "/slaves/sdc1");
+    sysfs.Link("253:2", striped);
+    WriteFile(tree / "mountinfo",
+              "30 1 253:0 / /media/crypt rw - ext4 /dev/mapper/luks-1 rw\n"
+              "31 1 253:1 / /media/lvm rw - ext4 /dev/mapper/vg-key rw\n"
+              "32 1 253:2 / /media/striped rw - ext4 /dev/mapper/vg-striped rw\n");
+
+    const auto drives = Platform::FindRemovableDrives(tree / "mountinfo", tree / "sys");
+
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].mountPoint, "/media/crypt");
+    EXPECT_EQ(drives[0].diskDirectory, stick);
+    EXPECT_EQ(drives[0].fileSystem, "ext4");
+    EXPECT_EQ(drives[1].mountPoint, "/media/lvm");
+    EXPECT_EQ(drives[1].diskDirectory, stick);
+    MountedDrives mounted(drives);
+    const Platform::SecureBytes serial = Container::ReadDeviceSerial(mounted, 'D');
+    EXPECT_EQ(std::string(serial.begin(), serial.end()), "STICK");
+}
+
+TEST(RemovableDrives, AnonymousDeviceNumberCountsAsTheBlockDeviceItsSourceNames) {
+    TempDir tree;
+    FakeSysfs sysfs(tree / "sys");
+    const std::string stick = sysfs.AddDisk("sdb", true, "STICK\n");
+    sysfs.Link("8:17", sysfs.AddPartition(stick, "sdb1"));
+    const std::string node = tree / "sdb1";
+    ASSERT_EQ(::mknod(node.c_str(), S_IFBLK | 0600, makedev(8, 17)), 0) << "mknod needs root";
+    WriteFile(node + "-file", "");
+    WriteFile(tree / "mountinfo",
+              "50 1 0:61 / /media/fuse rw - fuseblk " + node + " rw,user_id=1000\n"        // the stick
+              "51 1 0:62 / /media/again rw - fuse.exfat " + node + " rw\n"                 // same stick again
+              "52 1 0:63 / /media/file rw - fuse.sshfs " + node + "-file rw\n"            // not a device node
+              "53 1 0:64 / /media/relative rw - fuseblk sdb1 rw\n");                       // not a path
+
+    const auto drives = Platform::FindRemovableDrives(tree / "mountinfo", tree / "sys");
+
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].mountPoint, "/media/fuse");
+    EXPECT_EQ(drives[0].diskDirectory, stick);
 }
 
 TEST(RemovableDrives, UnreadableMountTableMeansNoDrives) {
@@ -164,19 +236,44 @@ TEST(DeviceSerial, ReadsTheUsbDevicesSerialAboveTheDisk) {
         {"blanks are kept", std::string("  AB 12  \n"), "  AB 12  "},
         {"only one trailing newline is dropped", std::string("AB\n\n"), "AB\n"},
         {"cut at a zero byte", std::string("AB\0CD\n", 6), "AB"},
-        {"no serial anywhere", std::nullopt, ""},
+        {"no serial on the stick: never the root hub's", std::nullopt, ""},
     };
     for (const SerialCase& testCase : cases) {
         SCOPED_TRACE(testCase.what);
         TempDir tree;
         FakeSysfs sysfs(tree / "sys");
         const std::string disk = sysfs.AddDisk("sdb", true, testCase.serialFile);
-        MountedDrives drives({{'D', tree.Path(), disk}});
+        MountedDrives drives({{'D', tree.Path(), disk, sysfs.DevicesRoot()}});
 
         const Platform::SecureBytes serial = Container::ReadDeviceSerial(drives, 'D');
 
         EXPECT_EQ(std::string(serial.begin(), serial.end()), testCase.expected);
     }
+}
+
+TEST(DeviceSerial, WithoutUsbDeviceTheNearestSerialBelowTheDevicesRootCounts) {
+    TempDir tree;
+    FakeSysfs sysfs(tree / "sys");
+    // An SD card: the card reports its serial, no USB device above it.
+    const std::string card = sysfs.DevicesRoot() + "/platform/mmc0/mmc0:0001";
+    const std::string disk = card + "/block/mmcblk0";
+    MakeDirectories(disk);
+    WriteFile(card + "/serial", "0x1234abcd\n");
+    WriteFile(sysfs.DevicesRoot() + "/platform/serial", "FURTHER-UP\n");
+    // A disk with no serial below the devices root, and serial files at and above it.
+    const std::string bare = sysfs.DevicesRoot() + "/virtual/block/sdz";
+    MakeDirectories(bare);
+    WriteFile(sysfs.DevicesRoot() + "/serial", "AT-THE-ROOT\n");
+    WriteFile(tree / "sys/serial", "ABOVE\n");
+    WriteFile(tree / "serial", "FAR-ABOVE\n");
+    MountedDrives drives({{'D', tree.Path(), disk, sysfs.DevicesRoot()},
+                          {'E', tree.Path(), bare, sysfs.DevicesRoot()}});
+
+    const Platform::SecureBytes cardSerial = Container::ReadDeviceSerial(drives, 'D');
+    const Platform::SecureBytes bareSerial = Container::ReadDeviceSerial(drives, 'E');
+
+    EXPECT_EQ(std::string(cardSerial.begin(), cardSerial.end()), "0x1234abcd");
+    EXPECT_EQ(std::string(bareSerial.begin(), bareSerial.end()), "");
 }
 
 TEST(DeviceSerial, LetterWithoutDriveGivesEmptySerial) {
@@ -192,12 +289,15 @@ TEST(DeviceSerial, FolderDriveFindsTheDiskOfItsDevice) {
     const std::string device = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
     sysfs.Link(device, sysfs.AddDisk("sdb", true, std::string("FOLDER-SERIAL\n")));
 
-    const auto drive = Platform::DriveForFolder(tree.Path(), tree / "sys");
+    WriteFile(tree / "mountinfo", "60 1 " + device + " / " + tree.Path() + " rw - vfat /dev/sdb1 rw,fmask=0022\n");
+    const auto drive = Platform::DriveForFolder(tree.Path(), tree / "mountinfo", tree / "sys");
     ASSERT_TRUE(drive);
     MountedDrives drives({*drive});
 
     const Platform::SecureBytes serial = Container::ReadDeviceSerial(drives, 'D');
     EXPECT_EQ(std::string(serial.begin(), serial.end()), "FOLDER-SERIAL");
+    EXPECT_EQ(drive->fileSystem, "vfat");
+    EXPECT_EQ(drive->fileSystemOptions, "rw,fmask=0022");
 }
 
 TEST(ModuleDirectory, CutsAtTheLastSeparatorAfterIndexZero) {

@@ -1,10 +1,12 @@
 #pragma once
 // A removable key drive for the real host binary, staged in a private mount
-// namespace of the test process: each drive is a tmpfs mount (a block device
-// number of its own), and a small sysfs tree mounted over /sys/dev/block makes
-// that device a removable USB disk with a serial. The host, started as a child
-// of the test, sees exactly these drives and nothing else.
+// namespace of the test process: each drive is a file system mounted for the
+// test (a tmpfs, or a real NTFS image through ntfs-3g), and a small sysfs
+// tree mounted over /sys/devices and /sys/dev/block makes its device a
+// partition of a removable USB disk with a serial. The host, started as a
+// child of the test, sees exactly these drives and nothing else.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,16 @@
 
 class SimulatedDrives {
 public:
+    // How the drive's file system shows in the mount table.
+    enum class Mounting {
+        Partition,     // mounted from the stick's partition itself
+        DeviceMapper,  // from a device-mapper device on the partition (an unlocked encrypted stick)
+        SourceNode,    // with an anonymous device number, the partition named only by the mount
+                       // source, a block device node (a FUSE file system run by a user)
+    };
+
     // Enters a private mount namespace (once per process) and hides the real
-    // block devices. When that is impossible (not root, no namespaces),
+    // devices. When that is impossible (not root, no namespaces),
     // Available() is false and WhyUnavailable() says why.
     SimulatedDrives();
     ~SimulatedDrives();
@@ -26,7 +36,13 @@ public:
 
     // Plugs in a new removable drive (lettered after the ones before it) whose
     // USB device reports serial; returns the drive's root folder.
-    std::string Plug(const std::string& serial);
+    std::string Plug(const std::string& serial, Mounting mounting = Mounting::Partition);
+
+    // Plugs in a drive that is a real NTFS file system (mkntfs) on a loop
+    // device, mounted with ntfs-3g as a fuseblk file system; returns its root
+    // folder, or the empty text with the reason in why when this machine
+    // cannot (no ntfs-3g, FUSE or loop devices).
+    std::string PlugNtfs(const std::string& serial, std::string& why);
 
     // Removes the drive with that root folder.
     void Unplug(const std::string& root);
@@ -35,9 +51,15 @@ public:
     static std::string KeyFolder(const std::string& root);
 
 private:
+    // Adds the sysfs of a removable USB disk with a partition and links
+    // device, or a device-mapper device on that partition, to it.
+    void AddStick(const std::string& name, const std::string& serial, const std::string& device, bool deviceMapper);
+
     std::string whyUnavailable_;
     TempDir work_;
     std::vector<std::string> mounts_;
+    std::vector<std::string> loopDevices_;
+    std::map<std::string, std::string> linkedDevices_;  // root folder -> "MAJ:MIN" linked for it
     int drivesPlugged_ = 0;
 };
 

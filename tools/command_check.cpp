@@ -25,11 +25,16 @@ void PrintLine(const char* label, const std::string& value) { std::printf("%-13s
 int RunCheck(const Options& options) {
     const Platform::MountedDrive drive = DriveAt(options.Required("drive"));
     const PasswordSource passwordSource = PasswordSourceFrom(options);
+    PrintLine("File system:", FileSystemName(drive));
+    const std::string limit = KeyFolderLimit(drive);
+    if (!limit.empty()) PrintLine("Note:", limit);
+    std::fflush(stdout);
     const std::optional<std::string> containerFile = FindContainerFile(drive);
     if (!containerFile) {
         throw Failure("the host finds no container in " + KeyFolderOf(drive.mountPoint) + " (it looks for " +
                       Container::ContainerFileName(Container::kContainerKindPrimary) + " and " +
-                      Container::ContainerFileName(Container::kContainerKindSecondary) + ")");
+                      Container::ContainerFileName(Container::kContainerKindSecondary) + ")" +
+                      (limit.empty() ? "" : ": " + limit));
     }
     PrintLine("Container:", *containerFile);
     const Platform::SecureBytes serial = HostDeviceSerial(drive);

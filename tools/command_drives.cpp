@@ -7,6 +7,12 @@
 namespace Tool {
 namespace {
 
+void PrintFileSystem(const Platform::MountedDrive& drive) {
+    std::printf("    file system: %s\n", FileSystemName(drive).c_str());
+    const std::string limit = KeyFolderLimit(drive);
+    if (!limit.empty()) std::printf("    note: %s\n", limit.c_str());
+}
+
 int RunDrives(const Options& /*options*/) {
     const std::vector<DriveListing> drives = ListRemovableDrives();
     if (drives.empty()) {
@@ -22,6 +28,7 @@ int RunDrives(const Options& /*options*/) {
                                            : PrintableSerial(listing.serial).c_str());
         std::printf("    container: %s%s\n", listing.containerFile ? listing.containerFile->c_str() : "none",
                     listing.usedByHost ? " (the host uses this one)" : "");
+        PrintFileSystem(listing.drive);
     }
     bool anyContainer = false;
     for (const DriveListing& listing : drives) anyContainer = anyContainer || listing.containerFile.has_value();

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "atomic_file.h"
+#include "drive_folder.h"
 #include "drive_report.h"
 #include "host_probe.h"
 #include "manifests.h"
@@ -70,8 +71,21 @@ void CheckManifests(std::vector<Finding>& findings) {
     }
 }
 
+// Removable drives whose file system keeps the key folder out of reach.
+void CheckFileSystems(const std::vector<DriveListing>& drives, std::vector<Finding>& findings) {
+    for (const DriveListing& listing : drives) {
+        const std::string limit = KeyFolderLimit(listing.drive);
+        if (limit.empty()) continue;
+        findings.push_back({Verdict::Warning, std::string("drive ") + listing.drive.letter + ": " +
+                                                  listing.drive.mountPoint + " is " + FileSystemName(listing.drive) +
+                                                  ": " + limit,
+                            ""});
+    }
+}
+
 void CheckDrives(std::vector<Finding>& findings) {
     const std::vector<DriveListing> drives = ListRemovableDrives();
+    CheckFileSystems(drives, findings);
     if (drives.empty()) {
         findings.push_back({Verdict::Warning,
                             "no removable drive is mounted, so pages get \"err_no_storage\" from the host",

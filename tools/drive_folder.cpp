@@ -27,6 +27,26 @@ Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {
     return Container::ReadDeviceSerial(drives, drive.letter);
 }
 
+std::string KeyFolderLimit(const Platform::MountedDrive& drive) {
+    constexpr char kWhatWorks[] = "use a drive formatted NTFS or ext4, or exFAT mounted with keep_last_dots for reading";
+    if (drive.fileSystem == "vfat") {
+        return std::string("on vfat (FAT32) Linux strips the trailing dots of every name, so the key folder \"...\" "
+                           "can be neither read nor created here; ") + kWhatWorks;
+    }
+    if (drive.fileSystem != "exfat") return "";
+    const std::string options = "," + drive.fileSystemOptions + ",";
+    if (options.find(",keep_last_dots,") != std::string::npos) {
+        return "on exFAT mounted with keep_last_dots Linux reads the key folder \"...\" but cannot create it; "
+               "create it on a drive formatted NTFS or ext4 (or on Windows)";
+    }
+    return std::string("on exFAT mounted without keep_last_dots Linux strips the trailing dots of every name, so the "
+                       "key folder \"...\" can be neither read nor created here; ") + kWhatWorks;
+}
+
+std::string FileSystemName(const Platform::MountedDrive& drive) {
+    return drive.fileSystem.empty() ? "unknown" : drive.fileSystem;
+}
+
 std::string PrintableSerial(const Platform::SecureBytes& serial) {
     std::string text;
     for (const unsigned char byte : serial) {

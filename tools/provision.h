@@ -31,7 +31,8 @@ struct ContainerPlan {
     bool certificateExpired = false;    // accepted with --force
 };
 
-// Checks, in this order, that the folder exists, the key belongs to the
+// Checks, in this order, that the folder exists, its file system can hold
+// the key folder on Linux (KeyFolderLimit), the key belongs to the
 // certificate, the certificate has not expired (unless force), no container
 // is there (unless force), and a serial can be read when binding. Throws
 // Failure with the reason for the first that does not hold. A container

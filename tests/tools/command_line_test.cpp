@@ -91,10 +91,12 @@ TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUsesAsDoctorDoes) {
     EXPECT_EQ(listed.output, "D:  " + first + "\n" +
                                  "    serial:    SIM-LIST-0001\n"
                                  "    container: none\n"
+                                 "    file system: tmpfs\n"
                                  "E:  " + second + "\n" +
                                  "    serial:    SIM-LIST-0002\n"
                                  "    container: " + second + "/.../924a98573ce1437bc75432a647f27508"
-                                 " (the host uses this one)\n");
+                                 " (the host uses this one)\n"
+                                 "    file system: tmpfs\n");
 
     const ProgramRun doctor = RunToolWithHome(home.Path(), {"doctor"});
     EXPECT_NE(doctor.output.find("ok:      key drive E: " + second + " holds " + second + "/.../"), std::string::npos)

@@ -97,6 +97,8 @@ public:
     json_object* get() const { return result_; }
 
 private:
+    // Room beyond the text's length: json-c grows the buffer as soon as an
+    // append would leave it less than one byte to spare.
     static constexpr std::size_t kBufferSlack = 16;
 
     static void Release(json_object*& value) {

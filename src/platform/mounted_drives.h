@@ -18,9 +18,9 @@ struct MountedDrive {
     char letter;                    // "D" to "Z"
     std::string mountPoint;         // the folder that is the drive's root
     std::string diskDirectory;      // the disk's sysfs directory; empty when unknown
-    std::string devicesRoot;        // sysfs's devices directory, the bound of the serial search
-    std::string fileSystem;         // the mount's file system type; empty when unknown
-    std::string fileSystemOptions;  // the file system's own mount options
+    std::string devicesRoot{};        // sysfs's devices directory, the bound of the serial search
+    std::string fileSystem{};         // the mount's file system type; empty when unknown
+    std::string fileSystemOptions{};  // the file system's own mount options
 };
 
 // Letters are handed out from D; there are no more than D to Z.

@@ -25,7 +25,10 @@ void LoadProviders() {
 }  // namespace
 
 int InitOpenSsl() {
-    if (OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_ENGINE_ALL_BUILTIN, nullptr) == 0) {
+    // No configuration file: one could switch the default properties or load
+    // a provider module, that is run foreign code inside this process. The
+    // libssl calls below would load it too if this one had not settled it.
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ENGINE_ALL_BUILTIN, nullptr) == 0) {
         return 0;
     }
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);

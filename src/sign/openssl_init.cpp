@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
-#include <openssl/ssl.h>
 
 namespace Sign {
 namespace {
@@ -26,13 +25,10 @@ void LoadProviders() {
 
 int InitOpenSsl() {
     // No configuration file: one could switch the default properties or load
-    // a provider module, that is run foreign code inside this process. The
-    // libssl calls below would load it too if this one had not settled it.
+    // a provider module, that is run foreign code inside this process.
     if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ENGINE_ALL_BUILTIN, nullptr) == 0) {
         return 0;
     }
-    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-    OPENSSL_init_ssl(0, nullptr);
     LoadProviders();
     return 1;
 }

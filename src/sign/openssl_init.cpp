@@ -18,8 +18,12 @@ OSSL_PROVIDER* legacyProvider = nullptr;
 
 int InitOpenSsl() {
     // No configuration file: one could switch the default properties or load
-    // a provider module, that is run foreign code inside this process.
-    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ENGINE_ALL_BUILTIN, nullptr) == 0) {
+    // a provider module, that is run foreign code inside this process. No
+    // error texts either: nothing shows them, and loading them (the engines
+    // would) costs a quarter of a "version" request.
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
+                                OPENSSL_INIT_ENGINE_ALL_BUILTIN,
+                            nullptr) == 0) {
         return 0;
     }
     if (defaultProvider == nullptr) defaultProvider = OSSL_PROVIDER_load(nullptr, "default");

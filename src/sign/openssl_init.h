@@ -4,9 +4,9 @@
 namespace Sign {
 
 // Initialises libcrypto (built-in engines; no configuration file, whatever
-// OPENSSL_CONF says) and loads the "default" provider. libssl is not used:
-// the host makes no TLS connection, and its error texts would never be
-// shown. Returns 1 on success, 0 when libcrypto fails to initialise (the
+// OPENSSL_CONF says; no error texts) and loads the "default" provider. libssl
+// is not used: the host makes no TLS connection, and no error text of
+// OpenSSL's is ever shown. Returns 1 on success, 0 when libcrypto fails to initialise (the
 // provider is then left alone). Call before any other OpenSSL use; calling
 // it again is harmless.
 int InitOpenSsl();

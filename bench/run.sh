@@ -15,7 +15,8 @@
 # bench/results.md. DRIVESIGN_HOST=path times another build of the host.
 # Usage: bench/run.sh [ROUNDS]   (each round runs every command 20 times)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 
 readonly serial="BENCH-5E21A0"
 readonly password="bench pass w0rd"
@@ -128,7 +129,7 @@ for command in ("version", "state", "info", "sign"):
 EOF
 
 echo "Timing $rounds rounds of 20 runs per command (DRIVESIGN_HOST=${DRIVESIGN_HOST:-build/drivesign-host}) ..."
-build/bench/simulated_key_drive "$serial" bash ${BENCH_TRACE:+-x} "$0" --on-key-drive "$work" "$rounds"
+build/bench/simulated_key_drive "$serial" bash "$script" --on-key-drive "$work" "$rounds"
 # The container tree reader must stay linear in the plaintext size.
 build/bench/tree_reader_bench --benchmark_filter=BM_ReadAndDestroyNode --benchmark_format=json \
   --benchmark_out="$work/tree.json" >/dev/null
@@ -136,11 +137,15 @@ build/bench/tree_reader_bench --benchmark_filter=BM_ReadAndDestroyNode --benchma
 python3 - "$work" "$rounds" <<'EOF'
 import datetime, glob, json, os, platform, statistics, sys
 work, rounds = sys.argv[1], int(sys.argv[2])
-times = {}
+times, cpu_means = {}, {}
 for path in glob.glob(work + "/round*.json"):
     for result in json.load(open(path))["results"]:
         times.setdefault(result["command"], []).extend(result["times"])
+        cpu_means.setdefault(result["command"], []).append(result["user"] + result["system"])
 median = {name: statistics.median(values) * 1000 for name, values in times.items()}
+# Processor time (user + system, mean of the rounds' means): steadier than
+# wall time on a busy machine, shown beside it.
+cpu = {name: statistics.mean(values) * 1000 for name, values in cpu_means.items()}
 def rss(name):
     # /usr/bin/time also notes the host's exit status 1 on a line of its own.
     return max(int(line) for line in open(work + "/rss-" + name) if line.strip().isdigit()) / 1024
@@ -153,18 +158,18 @@ rows = [  # command, host timing, peer, peer timing, rss file, budget host/peer
     ('"sign" RSA 4096', "sign-rsa4096", "openssl cms -sign", "openssl-rsa4096", "sign-rsa4096", 0.90),
     ('"sign" EC P-256', "sign-ec256", "openssl cms -sign", "openssl-ec256", "sign-ec256", 0.90),
 ]
-cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
-           platform.processor())
+model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
+             platform.processor())
 lines = [
     "# Whole-process benchmark",
     "",
-    "%s, %s, %d cores, Linux %s. `bench/run.sh %d`: medians of %d runs per command, "
-    "host and peer timed side by side in each round." % (
-        datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), cpu, os.cpu_count(), platform.release(),
-        rounds, 20 * rounds),
+    "%s on %s: %s, %d cores, Linux %s, load average %.1f at the end. `bench/run.sh %d`: medians of %d "
+    "runs per command, host and peer timed side by side in each round." % (
+        datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node(), model, os.cpu_count(),
+        platform.release(), os.getloadavg()[0], rounds, 20 * rounds),
     "",
-    "| command | host ms | peer | peer ms | host/peer | budget | host peak RSS MiB |",
-    "|---|---:|---|---:|---:|---:|---:|",
+    "| command | host ms | peer | peer ms | host/peer | budget | host/peer CPU time | host peak RSS MiB |",
+    "|---|---:|---|---:|---:|---:|---:|---:|",
 ]
 over = []
 for label, host, peer, peer_key, rss_name, budget in rows:
@@ -174,9 +179,9 @@ for label, host, peer, peer_key, rss_name, budget in rows:
         over.append("%s: ratio %.2f over %.2f" % (label, ratio, budget))
     if peak > 7:
         over.append("%s: peak RSS %.1f MiB over 7 MiB" % (label, peak))
-    lines.append("| %s | %.2f | %s | %.2f | %.2f | %s | %.1f |" % (
+    lines.append("| %s | %.2f | %s | %.2f | %.2f | %s | %.2f | %.1f |" % (
         label, median[host], peer, median[peer_key], ratio,
-        "%.2f" % budget if budget is not None else "-", peak))
+        "%.2f" % budget if budget is not None else "-", cpu[host] / cpu[peer_key], peak))
 per_byte = {int(run["plaintext_bytes"]) // 1024: run["time_per_byte"]
             for run in json.load(open(work + "/tree.json"))["benchmarks"]}
 sizes = sorted(per_byte)

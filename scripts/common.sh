@@ -32,3 +32,7 @@ build_into() {
 # What the sanitizer, valgrind and fuzzing stages of test.sh need (clang's
 # libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports).
 HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)
+
+# What bench/run.sh needs besides the build: hyperfine for the timings,
+# GNU time for the peak resident memory, python3 for the table.
+BENCH_PACKAGES=(hyperfine time python3)

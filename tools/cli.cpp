@@ -86,6 +86,8 @@ int RunCommandLine(int argc, char** argv) {
     try {
         const Options options = ParseOptions(arguments, command->options);
         if (Sign::InitOpenSsl() != 1) return Fail(where, "OpenSSL does not start", kExitFailure);
+        // Key and PKCS#12 files from elsewhere are often under RC2 or DES.
+        Sign::LoadLegacyProvider();
         return command->run(options);
     } catch (const UsageError& error) {
         return Fail(where, std::string(error.what()) + " (see " + where + " --help)", kExitUsage);

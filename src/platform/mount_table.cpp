@@ -1,13 +1,15 @@
 #include "platform/mount_table.h"
 
-#include <fstream>
-#include <sstream>
+#include "platform/regular_file.h"
 
 namespace Platform {
 namespace {
 
 // Fields 0 to 5 are fixed: ID, parent ID, device, root, mount point and options.
 constexpr std::size_t kFirstOptionalField = 6;
+
+// Far more than the mount table of any real system; a bound all the same.
+constexpr std::size_t kMaxMountTableBytes = 16 * 1024 * 1024;
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
@@ -46,10 +48,11 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
     std::vector<MountEntry> entries;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> fields = SplitFields(line);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::vector<std::string> fields = SplitFields(text.substr(start, end - start));
+        start = end + 1;
         if (fields.size() < 5) continue;
         MountEntry entry{fields[2], DecodeOctalEscapes(fields[3]), DecodeOctalEscapes(fields[4]), "", "", ""};
         // Optional fields end at "-"; the type, the source and the options follow.
@@ -63,12 +66,13 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
     return entries;
 }
 
+// Plain reads rather than a file stream: streams would bring the C++ locale
+// machinery into the host and set it up in every request that looks for a
+// drive.
 std::vector<MountEntry> ReadMountTable(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseMountInfo(text.str());
+    const std::optional<SecureBytes> text = ReadRegularFile(path, kMaxMountTableBytes);
+    if (!text) return {};
+    return ParseMountInfo(std::string(text->begin(), text->end()));
 }
 
 }  // namespace Platform

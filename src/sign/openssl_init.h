@@ -3,13 +3,19 @@
 
 namespace Sign {
 
-// Initialises libcrypto (configuration, built-in engines) and libssl (error
-// texts, algorithms), then loads the "default" and, where installed, the
-// "legacy" provider, so that private keys under old PBE schemes (RC2, DES)
-// still open. Returns 1 on success, 0 when libcrypto fails to initialise
-// (libssl and the providers are then left alone). A missing legacy provider
-// is not a failure. Call before any other OpenSSL use; calling it again is
-// harmless.
+// Initialises libcrypto (built-in engines; no configuration file, whatever
+// OPENSSL_CONF says; no error texts) and loads the "default" provider. libssl
+// is not used: the host makes no TLS connection, and no error text of
+// OpenSSL's is ever shown. Returns 1 on success, 0 when libcrypto fails to initialise (the
+// provider is then left alone). Call before any other OpenSSL use; calling
+// it again is harmless.
 int InitOpenSsl();
+
+// Loads the "legacy" provider (old PBE schemes for private keys: RC2, DES)
+// unless it is loaded already. It is not loaded at start-up: few keys need
+// it, and loading it costs every process. Returns true when this call loaded
+// it, that is when an operation that failed before may now succeed; false
+// when it was loaded before or is not installed.
+bool LoadLegacyProvider();
 
 }  // namespace Sign

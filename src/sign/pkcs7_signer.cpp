@@ -8,6 +8,7 @@
 
 #include "platform/secure_memory.h"
 #include "sign/cert_time.h"
+#include "sign/openssl_init.h"
 #include "sign/openssl_owned.h"
 #include "sign/sha256_digest.h"
 #include "sign/cert_info.h"
@@ -53,6 +54,17 @@ std::string ToUpperHex(const unsigned char* bytes, std::size_t length) {
 
 ResultText Failure(const char* code) { return {false, code}; }
 
+// Reads the private key; one that does not open is read once more after the
+// legacy provider has been loaded, for keys under old PBE schemes.
+Owned<EVP_PKEY> ReadPrivateKey(const char* keyPem, PassphraseBuffer& passphrase) {
+    Owned<EVP_PKEY> key;
+    do {
+        Owned<BIO> keyBio(BIO_new_mem_buf(keyPem, -1));
+        key.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, PassphraseCallback, &passphrase));
+    } while (!key && LoadLegacyProvider());
+    return key;
+}
+
 ResultText SignDetached(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
                         const char* data) {
     Owned<BIO> dataBio(BIO_new_mem_buf(data, -1));
@@ -71,8 +83,7 @@ ResultText SignDetached(const char* keyPem, const char* certificatePem, const Pl
     Owned<PKCS7> signedData(PKCS7_sign(nullptr, nullptr, nullptr, dataBio.get(), kSignFlags));
 
     PassphraseBuffer passphrase{digest};
-    Owned<BIO> keyBio(BIO_new_mem_buf(keyPem, -1));
-    Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, PassphraseCallback, &passphrase));
+    Owned<EVP_PKEY> key = ReadPrivateKey(keyPem, passphrase);
     if (!key) return Failure(kErrorPassphrase);
 
     // A null digest picks OpenSSL's default for the key's algorithm; a key

@@ -176,6 +176,30 @@ TEST_F(KeyDriveCommands, ExpiredCertificateIsReportedButNotUsed) {
     EXPECT_NE(Ask("info", kPassword).find("\"notafter\""), std::string::npos);
 }
 
+// Each request starts a new host, which loads the legacy provider only when a
+// key does not open without it: keys under every pass-phrase scheme sign, and
+// a key under another pass phrase is refused as always.
+TEST_F(KeyDriveCommands, KeysUnderEveryPassPhraseSchemeSign) {
+    EVP_PKEY* key = TestPki::SharedKey(KeyType::EcP256);
+    const std::string certificatePem = TestPki::CertificatePem(TestPki::MakeCertificate(key).get());
+    const auto containerWithKeyUnder = [&](KeyProtection protection, const std::string& keyPassword) {
+        return TestContainers::EncryptedContainer(
+            TestContainers::KeyNode(certificatePem, TestPki::PrivateKeyPem(key, protection, keyPassword)),
+            kSerial + kPassword);
+    };
+    for (const KeyProtection protection : {KeyProtection::HostPassphrase, KeyProtection::Pbe3Des,
+                                           KeyProtection::PbeRc2_40, KeyProtection::TraditionalTripleDes}) {
+        SCOPED_TRACE(static_cast<int>(protection));
+        PutContainer(containerWithKeyUnder(protection, kPassword));
+        const std::string reply = Ask("sign", kPassword, "\"text\"");
+        ASSERT_EQ(ReplyCode(reply), "ok") << reply;
+        EXPECT_TRUE(TestPki::VerifyDetachedSignature(ReplySignature(reply), "text", certificatePem).openssl.success);
+
+        PutContainer(containerWithKeyUnder(protection, "another password"));
+        EXPECT_EQ(Ask("sign", kPassword, "\"text\""), R"({ "p7s": "", "req_id": "7", "code": "err_no_pass" })");
+    }
+}
+
 // The data member of the request, and the bytes that must have been signed.
 struct DataCase {
     const char* what;

@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "sign/openssl_init.h"
+
 namespace TestPki {
 namespace {
 
@@ -141,6 +143,7 @@ std::string PrivateKeyPem(const EVP_PKEY* key, KeyProtection protection, const s
                                                         digestText, digestLength, nullptr, nullptr);
             break;
         case KeyProtection::PbeRc2_40:
+            Sign::LoadLegacyProvider();
             written = PEM_write_bio_PKCS8PrivateKey_nid(bio.get(), key, NID_pbe_WithSHA1And40BitRC2_CBC, digestText,
                                                         digestLength, nullptr, nullptr);
             break;

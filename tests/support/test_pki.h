@@ -76,7 +76,7 @@ enum class KeyProtection {
     Unencrypted,           // PKCS#8 without encryption
     Pbe3Des,               // PKCS#8 PBE-SHA1-3DES under HostPassphrase(password)
     PbeRc2_40,             // PKCS#8 PBE-SHA1-RC2-40 under HostPassphrase(password);
-                           // needs the legacy provider (Sign::InitOpenSsl)
+                           // loads the legacy provider into the test process
     TraditionalTripleDes,  // OpenSSL's traditional PEM, DES-EDE3-CBC, under HostPassphrase(password)
 };
 

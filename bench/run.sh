@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of drivesign-host. The browser starts a new host for
+# every request, so what a user waits for is the whole process; this times it
+# from outside, side by side with peers on the same inputs:
+#   "version"            against bare_process (links libcrypto and json-c, exits)
+#   "state", "info"      against the same bare process
+#   "sign" RSA 2048, RSA 4096, EC P-256 (800 bytes of data)
+#                        against openssl cms -sign with the same certificate,
+#                        the same key encrypted the same way (PBES2,
+#                        PBKDF2-SHA256, AES-256-CBC, the same iteration count)
+# and the host's peak resident memory per command (/usr/bin/time -f %M), and
+# the container tree reader's time per byte at 4 MiB against 64 KiB. The
+# real host gets a key drive from the tests' drive simulation (root, mount
+# namespaces). Prints a table of medians and ratios host/peer and writes it to
+# bench/results.md. DRIVESIGN_HOST=path times another build of the host.
+# Usage: bench/run.sh [ROUNDS]   (each round runs every command 20 times)
+set -euo pipefail
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
+
+readonly serial="BENCH-5E21A0"
+readonly password="bench pass w0rd"
+readonly container_name="924a98573ce1437bc75432a647f27508"
+readonly kinds=(rsa2048 rsa4096 ec256)
+
+# Runs with the simulated drive plugged in (see the end of this script):
+# makes the containers there, bound to the drive, and times everything.
+measure_on_key_drive() {
+  local work=$1 rounds=$2
+  local host=${DRIVESIGN_HOST:-build/drivesign-host}
+  local kind
+  for kind in "${kinds[@]}"; do
+    printf '%s\n' "$password" | build/drivesign create --drive "$KEY_DRIVE" --bind --password-stdin \
+      --cert "$work/$kind-cert.pem" --key "$work/$kind-key.pem" >/dev/null
+    mv "$KEY_DRIVE/.../$container_name" "$work/$kind.container"
+  done
+  use_key() { cp "$work/$1.container" "$KEY_DRIVE/.../$container_name"; }
+
+  # Every reply must be "ok" before anything is timed. The host exits with
+  # status 1 on every path, so hyperfine ignores exit statuses.
+  local command reply
+  use_key rsa2048
+  for command in version state info sign; do
+    reply=$("$host" <"$work/$command.frame" | tail -c +5 || true)
+    case $reply in
+      *'"code": "ok"'* | *'"algoritm"'*) ;;
+      *) echo "bench: the host answered $command with: $reply" >&2; exit 1 ;;
+    esac
+  done
+
+  # hyperfine's warnings (short commands, exit status 1) go to a log that is
+  # shown only when it fails.
+  trap 'cat "$work/hyperfine.log" >&2' ERR
+  # No shell: each command starts through the same small static launcher.
+  local feed=build/bench/stdin_from
+  local peer_sign="openssl cms -sign -binary -outform DER -in $work/data.bin -out /dev/null"
+  local round
+  for ((round = 1; round <= rounds; round++)); do
+    use_key rsa2048
+    hyperfine -N --ignore-failure --style none --warmup 3 --runs 20 --export-json "$work/round$round-plain.json" \
+      -n version "$feed $work/version.frame $host" \
+      -n bare "$feed /dev/null build/bench/bare_process" \
+      -n state "$feed $work/state.frame $host" \
+      -n info "$feed $work/info.frame $host" >/dev/null 2>>"$work/hyperfine.log"
+    for kind in "${kinds[@]}"; do
+      use_key "$kind"
+      hyperfine -N --ignore-failure --style none --warmup 3 --runs 20 --export-json "$work/round$round-$kind.json" \
+        -n "sign-$kind" "$feed $work/sign.frame $host" \
+        -n "openssl-$kind" "$feed /dev/null $peer_sign -signer $work/$kind-cert.pem -inkey $work/$kind-key-enc.pem -passin 'pass:$password'" \
+        >/dev/null 2>>"$work/hyperfine.log"
+    done
+  done
+
+  # Peak resident memory: the largest of five runs per command.
+  local sample
+  for command in version state info; do
+    use_key rsa2048
+    for sample in 1 2 3 4 5; do
+      /usr/bin/time -f %M -a -o "$work/rss-$command" "$host" <"$work/$command.frame" >/dev/null || true
+    done
+  done
+  for kind in "${kinds[@]}"; do
+    use_key "$kind"
+    for sample in 1 2 3 4 5; do
+      /usr/bin/time -f %M -a -o "$work/rss-sign-$kind" "$host" <"$work/sign.frame" >/dev/null || true
+    done
+  done
+}
+
+if [ "${1:-}" = --on-key-drive ]; then
+  measure_on_key_drive "$2" "$3"
+  exit 0
+fi
+
+rounds=${1:-5}
+source scripts/common.sh
+ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+build_into build
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Signers: self-signed certificates with unencrypted keys for drivesign
+# create, and each key encrypted for openssl as the host's key is: PKCS#8,
+# PBES2 with PBKDF2-HMAC-SHA256 and AES-256-CBC, 2048 iterations (OpenSSL's
+# default, which the tool's PEM_write_bio_PKCS8PrivateKey uses).
+for kind in "${kinds[@]}"; do
+  case $kind in
+    rsa2048) newkey=(-newkey rsa:2048) ;;
+    rsa4096) newkey=(-newkey rsa:4096) ;;
+    ec256) newkey=(-newkey ec -pkeyopt ec_paramgen_curve:P-256) ;;
+  esac
+  openssl req -x509 "${newkey[@]}" -nodes -days 30 -subj "/CN=drivesign bench $kind" \
+    -keyout "$work/$kind-key.pem" -out "$work/$kind-cert.pem" 2>/dev/null
+  openssl pkcs8 -topk8 -v2 aes-256-cbc -v2prf hmacWithSHA256 -iter 2048 -passout "pass:$password" \
+    -in "$work/$kind-key.pem" -out "$work/$kind-key-enc.pem"
+done
+
+# 800 bytes of data (a request is at most 1023 bytes) and the four request frames.
+python3 - "$work" "$password" <<'EOF'
+import json, struct, sys
+work, password = sys.argv[1], sys.argv[2]
+data = ("Pay 100 EUR to ACME, invoice 2024-117. " * 21)[:800]
+open(work + "/data.bin", "w").write(data)
+for command in ("version", "state", "info", "sign"):
+    text = json.dumps({"command": command, "req_id": "1", "password": password,
+                       "data": data if command == "sign" else ""}).encode()
+    open(work + "/" + command + ".frame", "wb").write(struct.pack("<I", len(text)) + text)
+EOF
+
+echo "Timing $rounds rounds of 20 runs per command (DRIVESIGN_HOST=${DRIVESIGN_HOST:-build/drivesign-host}) ..."
+build/bench/simulated_key_drive "$serial" bash "$script" --on-key-drive "$work" "$rounds"
+# The container tree reader must stay linear in the plaintext size.
+build/bench/tree_reader_bench --benchmark_filter=BM_ReadAndDestroyNode --benchmark_format=json \
+  --benchmark_out="$work/tree.json" >/dev/null
+
+python3 - "$work" "$rounds" <<'EOF'
+import datetime, glob, json, os, platform, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+times, cpu_means = {}, {}
+for path in glob.glob(work + "/round*.json"):
+    for result in json.load(open(path))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+        cpu_means.setdefault(result["command"], []).append(result["user"] + result["system"])
+median = {name: statistics.median(values) * 1000 for name, values in times.items()}
+# Processor time (user + system, mean of the rounds' means): steadier than
+# wall time on a busy machine, shown beside it.
+cpu = {name: statistics.mean(values) * 1000 for name, values in cpu_means.items()}
+def rss(name):
+    # /usr/bin/time also notes the host's exit status 1 on a line of its own.
+    return max(int(line) for line in open(work + "/rss-" + name) if line.strip().isdigit()) / 1024
+
+rows = [  # command, host timing, peer, peer timing, rss file, budget host/peer
+    ('"version"', "version", "bare process", "bare", "version", 1.10),
+    ('"state"', "state", "bare process", "bare", "state", None),
+    ('"info"', "info", "bare process", "bare", "info", None),
+    ('"sign" RSA 2048', "sign-rsa2048", "openssl cms -sign", "openssl-rsa2048", "sign-rsa2048", 0.85),
+    ('"sign" RSA 4096', "sign-rsa4096", "openssl cms -sign", "openssl-rsa4096", "sign-rsa4096", 0.90),
+    ('"sign" EC P-256', "sign-ec256", "openssl cms -sign", "openssl-ec256", "sign-ec256", 0.90),
+]
+model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
+             platform.processor())
+lines = [
+    "# Whole-process benchmark",
+    "",
+    "%s on %s: %s, %d cores, Linux %s, load average %.1f at the end. `bench/run.sh %d`: medians of %d "
+    "runs per command, host and peer timed side by side in each round." % (
+        datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node(), model, os.cpu_count(),
+        platform.release(), os.getloadavg()[0], rounds, 20 * rounds),
+    "",
+    "| command | host ms | peer | peer ms | host/peer | budget | host/peer CPU time | host peak RSS MiB |",
+    "|---|---:|---|---:|---:|---:|---:|---:|",
+]
+over = []
+for label, host, peer, peer_key, rss_name, budget in rows:
+    ratio = median[host] / median[peer_key]
+    peak = rss(rss_name)
+    if budget is not None and ratio > budget:
+        over.append("%s: ratio %.2f over %.2f" % (label, ratio, budget))
+    if peak > 7:
+        over.append("%s: peak RSS %.1f MiB over 7 MiB" % (label, peak))
+    lines.append("| %s | %.2f | %s | %.2f | %.2f | %s | %.2f | %.1f |" % (
+        label, median[host], peer, median[peer_key], ratio,
+        "%.2f" % budget if budget is not None else "-", cpu[host] / cpu[peer_key], peak))
+per_byte = {int(run["plaintext_bytes"]) // 1024: run["time_per_byte"]
+            for run in json.load(open(work + "/tree.json"))["benchmarks"]}
+sizes = sorted(per_byte)
+linearity = per_byte[sizes[-1]] / per_byte[sizes[1]]
+if linearity > 1.3:
+    over.append("tree reader: %.2f over 1.30" % linearity)
+lines.append("")
+lines.append("Tree reader, time per byte of a %d KiB plaintext / of a %d KiB one: %.2f (budget 1.30)." % (
+    sizes[-1], sizes[1], linearity))
+lines.append("")
+lines.append("Over budget: " + ("; ".join(over) if over else "nothing") + ".")
+text = "\n".join(lines) + "\n"
+print(text)
+open("bench/results.md", "w").write(text)
+EOF
+echo "Written to bench/results.md"

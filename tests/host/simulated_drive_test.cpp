@@ -97,7 +97,9 @@ TEST(SimulatedDrive, FindsTheKeyDriveOnARealNtfsFuseMount) {
     SKIP_WITHOUT_SIMULATED_DRIVES(drives);
     std::string why;
     const std::string stick = drives.PlugNtfs("SIM-NTFS-0001", why);
-    if (stick.empty()) SKIP_OR_FAIL_UNDER_CI("no NTFS file system through FUSE here: " + why);
+    if (stick.empty()) {
+        SKIP_OR_FAIL_UNDER_CI("no NTFS file system through FUSE here: " + why);
+    }
     EXPECT_NE(ReadFile("/proc/self/mountinfo").find(" " + stick + " rw"), std::string::npos);
     EXPECT_NE(ReadFile("/proc/self/mountinfo").find(" - fuseblk "), std::string::npos);
 

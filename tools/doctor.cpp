@@ -1,5 +1,6 @@
 #include "doctor.h"
 
+#include <algorithm>
 #include <map>
 
 #include "atomic_file.h"
@@ -23,8 +24,30 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
     return joined;
 }
 
+
+// Whether each of extensionIds is allowed by a manifest of its browser family
+// (where, read for browser).
+void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser& browser, const std::string& where,
+                     const ManifestReading& reading, std::map<std::string, int>& allowedCount,
+                     std::vector<Finding>& findings) {
+    for (const std::string& id : extensionIds) {
+        if (IsFirefoxExtensionId(id) != browser.firefox) continue;
+        if (std::find(reading.allowedIds.begin(), reading.allowedIds.end(), id) != reading.allowedIds.end()) {
+            ++allowedCount[id];
+            findings.push_back({Verdict::Ok, where + " allows " + id + " to start the host", ""});
+        } else {
+            findings.push_back({Verdict::Problem,
+                                where + " does not allow " + id +
+                                    ", so the browser reports the host as not found to that extension",
+                                std::string("run drivesign install ") + (browser.firefox ? "--firefox-id " : "--extension-id ") +
+                                    id + " (with --browser " + browser.name + " for this browser only)"});
+        }
+    }
+}
+
 // The manifests of every browser in every scope.
-void CheckManifests(std::vector<Finding>& findings) {
+void CheckManifests(const std::vector<std::string>& extensionIds, std::vector<Finding>& findings) {
+    std::map<std::string, int> allowedCount;  // extension ID -> manifests that allow it
     std::map<std::string, std::string> probed;  // host path -> what ProbeHost said
     std::vector<std::string> unregistered;
     int found = 0;
@@ -43,21 +66,31 @@ void CheckManifests(std::vector<Finding>& findings) {
             ++found;
             registered = true;
             const std::string where = browser.title + " (" + ScopeName(scope) + "): " + path;
-            std::string hostPath;
-            const std::vector<std::string> problems = ManifestProblems(path, browser, hostPath);
-            if (!problems.empty()) {
-                findings.push_back({Verdict::Problem, where + ": " + Joined(problems, "; "), kReinstallFix});
+            const ManifestReading reading = ReadManifest(path, browser);
+            const std::string& hostPath = reading.hostPath;
+            const std::string allowed = "; allowed: " + (reading.allowedIds.empty() ? "none" : Joined(reading.allowedIds, ", "));
+            CheckAllowedIds(extensionIds, browser, where, reading, allowedCount, findings);
+            if (!reading.problems.empty()) {
+                findings.push_back({Verdict::Problem, where + ": " + Joined(reading.problems, "; ") + allowed, kReinstallFix});
                 continue;
             }
             if (probed.count(hostPath) == 0) probed[hostPath] = ProbeHost(hostPath);
             if (!probed[hostPath].empty()) {
-                findings.push_back({Verdict::Problem, where + ": the host " + hostPath + " is broken: " + probed[hostPath],
+                findings.push_back({Verdict::Problem,
+                                    where + ": the host " + hostPath + " is broken: " + probed[hostPath] + allowed,
                                     "reinstall drivesign (cmake --install build), then " + std::string(kReinstallFix)});
                 continue;
             }
-            findings.push_back({Verdict::Ok, where + " starts " + hostPath + ", which answers \"version\"", ""});
+            findings.push_back({Verdict::Ok, where + " starts " + hostPath + ", which answers \"version\"" + allowed, ""});
         }
         if (!registered) unregistered.push_back(browser.title);
+    }
+    for (const std::string& id : extensionIds) {
+        if (found == 0 || allowedCount[id] > 0) continue;
+        findings.push_back({Verdict::Problem,
+                            "no " + std::string(IsFirefoxExtensionId(id) ? "Firefox" : "Chromium-family") +
+                                " manifest allows " + id + ", so the browser reports the host as not found to it",
+                            std::string("run drivesign install ") + (IsFirefoxExtensionId(id) ? "--firefox-id " : "--extension-id ") + id});
     }
     if (found == 0) {
         findings.push_back({Verdict::Problem,
@@ -93,9 +126,14 @@ void CheckDrives(std::vector<Finding>& findings) {
 
 }  // namespace
 
-std::vector<Finding> Diagnose() {
+std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds) {
+    for (const std::string& id : extensionIds) {
+        if (!IsChromiumExtensionId(id) && !IsFirefoxExtensionId(id)) {
+            throw UsageError("'" + id + "' is neither a Chromium extension ID (32 letters a to p) nor a Firefox add-on ID");
+        }
+    }
     std::vector<Finding> findings;
-    CheckManifests(findings);
+    CheckManifests(extensionIds, findings);
     CheckDrives(findings);
     return findings;
 }

@@ -5,11 +5,12 @@
 import { chromium } from 'playwright-core';
 import { join } from 'node:path';
 
+import { chromiumExtensionId } from './fixture.mjs';
 import { endBrowser, startBrowser } from './processes.mjs';
 import { asJson, waitFor } from './tab_polling.mjs';
 
 const CHROMIUM = process.env.DRIVESIGN_CHROMIUM ?? '/usr/lib/chromium/chromium';
-const EXTENSION_ID = 'opfdjakojceonmfocfiodkekelpkjcnh';
+const EXTENSION_ID = chromiumExtensionId();
 const WINDOW_URL = `chrome-extension://${EXTENSION_ID}/confirm.html`;
 
 class ChromiumTab {

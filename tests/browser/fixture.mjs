@@ -4,6 +4,7 @@
 // check signatures.
 
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -18,6 +19,16 @@ export const SYSTEM_REGISTRATION = process.env.DRIVESIGN_BROWSER_REGISTRATION ==
 const TOOL = join(BUILD, 'drivesign');
 const SERVED_FOLDERS = ['/examples/', '/extension/page/'];
 const CONTENT_TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
+
+/**
+ * The Chromium extension ID that the manifest's "key" gives: the first 32 hex
+ * digits of SHA-256 over the key's DER, each written as a letter from a to p.
+ */
+export function chromiumExtensionId() {
+  const { key } = JSON.parse(readFileSync(join(EXTENSION_FOLDER, 'manifest.json'), 'utf8'));
+  const digest = createHash('sha256').update(Buffer.from(key, 'base64')).digest('hex').slice(0, 32);
+  return Array.from(digest, (digit) => String.fromCharCode(97 + parseInt(digit, 16))).join('');
+}
 
 /** Runs the drivesign tool with the suite's HOME; returns its standard output. */
 export function tool(fixture, args, input = '') {

@@ -7,7 +7,8 @@ import { test } from 'node:test';
 import { createSigningDesk } from '../../extension/webextension/signing_desk.js';
 import { tick } from './fake_window.mjs';
 
-const WINDOW_URL = 'chrome-extension://opfdjakojceonmfocfiodkekelpkjcnh/confirm.html';
+const EXTENSION_URL = 'chrome-extension://extension-under-test/';
+const WINDOW_URL = `${EXTENSION_URL}confirm.html`;
 const PAGE = { tab: { id: 1 }, origin: 'https://shop.example', url: 'https://shop.example/checkout' };
 const INFO = { algoritm: 'id-ecPublicKey', issuer: '/CN=CA', notafter: '01.02.2030 00:00',
   notbefore: '01.01.2024 00:00', serial: '01', subj: '/CN=Signer' };
@@ -19,7 +20,7 @@ function fakeApi(host) {
     windows: [],
     closed: [],
     runtime: {
-      getURL: (path) => `chrome-extension://opfdjakojceonmfocfiodkekelpkjcnh/${path}`,
+      getURL: (path) => `${EXTENSION_URL}${path}`,
       getManifest: () => ({ version: '9.9.9' }),
       async sendNativeMessage(name, request) {
         assert.equal(name, 'org.drivesign.host');

@@ -35,6 +35,10 @@ class ChromiumTab {
     await this.page.close();
   }
 
+  async screenshot() {
+    return this.page.screenshot();
+  }
+
   isClosed() {
     return this.page.isClosed();
   }

@@ -92,6 +92,11 @@ class FirefoxTab {
   async close() {
     await this.bidi.send('browsingContext.close', { context: this.context });
   }
+
+  async screenshot() {
+    const { data } = await this.bidi.send('browsingContext.captureScreenshot', { context: this.context });
+    return Buffer.from(data, 'base64');
+  }
 }
 
 export const firefoxBrowser = {

@@ -12,7 +12,7 @@ import { extname, join, normalize, resolve } from 'node:path';
 
 export const SOURCE_ROOT = resolve(new URL('../..', import.meta.url).pathname);
 export const BUILD = resolve(process.env.DRIVESIGN_BUILD ?? join(SOURCE_ROOT, 'build'));
-export const EXTENSION_FOLDER = join(SOURCE_ROOT, 'extension/webextension');
+export const EXTENSION_FOLDER = resolve(process.env.DRIVESIGN_EXTENSION ?? join(SOURCE_ROOT, 'extension/webextension'));
 export const PASSWORD = 'Correct horse 7';
 export const SYSTEM_REGISTRATION = process.env.DRIVESIGN_BROWSER_REGISTRATION === 'system';
 

@@ -11,6 +11,10 @@
 #   DRIVESIGN_BROWSER_REGISTRATION=system    skip drivesign install: use the system-wide
 #                                            manifests already installed and the host they
 #                                            name (e.g. from the Debian package)
+#   DRIVESIGN_EXTENSION=DIR                  the unpacked extension to load (default:
+#                                            extension/webextension)
+#   DRIVESIGN_BROWSER_SCREENSHOT=FILE.png    saves a picture of the extension's window
+#                                            during the "sign" case
 #   DRIVESIGN_BROWSER_CASES=sign,status      run only these cases (version, status,
 #                                            certificate, sign, wrong_password, cancel,
 #                                            too_large, not_registered, ten_signatures)

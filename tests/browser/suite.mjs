@@ -6,6 +6,7 @@
 //   node suite.mjs chromium|firefox
 
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { chromiumBrowser } from './chromium_session.mjs';
@@ -124,6 +125,10 @@ const cases = {
     const bytes = Buffer.from(text, 'utf8');
     assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
     assert.equal(await windowText(window, 'confirm'), 'Sign');
+    if (process.env.DRIVESIGN_BROWSER_SCREENSHOT) {
+      await window.fill('#password', PASSWORD);
+      writeFileSync(process.env.DRIVESIGN_BROWSER_SCREENSHOT, await window.screenshot());
+    }
     await typePassword(window, PASSWORD);
     assertSignature(await finishCall(), bytes);
     await windowClosed();

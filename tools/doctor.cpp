@@ -28,12 +28,10 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
 // Whether each of extensionIds is allowed by a manifest of its browser family
 // (where, read for browser).
 void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser& browser, const std::string& where,
-                     const ManifestReading& reading, std::map<std::string, int>& allowedCount,
-                     std::vector<Finding>& findings) {
+                     const ManifestReading& reading, std::vector<Finding>& findings) {
     for (const std::string& id : extensionIds) {
         if (IsFirefoxExtensionId(id) != browser.firefox) continue;
         if (std::find(reading.allowedIds.begin(), reading.allowedIds.end(), id) != reading.allowedIds.end()) {
-            ++allowedCount[id];
             findings.push_back({Verdict::Ok, where + " allows " + id + " to start the host", ""});
         } else {
             findings.push_back({Verdict::Problem,
@@ -45,9 +43,26 @@ void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser
     }
 }
 
+// Whether the manifest read at where is valid and names a host that answers.
+Finding ManifestFinding(const std::string& where, const ManifestReading& reading,
+                        std::map<std::string, std::string>& probed) {
+    const std::string& hostPath = reading.hostPath;
+    const std::string allowed =
+        "; allowed: " + (reading.allowedIds.empty() ? "none" : Joined(reading.allowedIds, ", "));
+    if (!reading.problems.empty()) {
+        return {Verdict::Problem, where + ": " + Joined(reading.problems, "; ") + allowed, kReinstallFix};
+    }
+    if (probed.count(hostPath) == 0) probed[hostPath] = ProbeHost(hostPath);
+    if (!probed[hostPath].empty()) {
+        return {Verdict::Problem, where + ": the host " + hostPath + " is broken: " + probed[hostPath] + allowed,
+                "reinstall drivesign (cmake --install build), then " + std::string(kReinstallFix)};
+    }
+    return {Verdict::Ok, where + " starts " + hostPath + ", which answers \"version\"" + allowed, ""};
+}
+
 // The manifests of every browser in every scope.
 void CheckManifests(const std::vector<std::string>& extensionIds, std::vector<Finding>& findings) {
-    std::map<std::string, int> allowedCount;  // extension ID -> manifests that allow it
+    std::map<bool, int> manifestsOfFamily;      // Firefox or not -> manifests found
     std::map<std::string, std::string> probed;  // host path -> what ProbeHost said
     std::vector<std::string> unregistered;
     int found = 0;
@@ -64,29 +79,17 @@ void CheckManifests(const std::vector<std::string>& extensionIds, std::vector<Fi
             const std::string path = ManifestPath(browser, scope, home);
             if (path.empty() || !Exists(path)) continue;
             ++found;
+            ++manifestsOfFamily[browser.firefox];
             registered = true;
             const std::string where = browser.title + " (" + ScopeName(scope) + "): " + path;
             const ManifestReading reading = ReadManifest(path, browser);
-            const std::string& hostPath = reading.hostPath;
-            const std::string allowed = "; allowed: " + (reading.allowedIds.empty() ? "none" : Joined(reading.allowedIds, ", "));
-            CheckAllowedIds(extensionIds, browser, where, reading, allowedCount, findings);
-            if (!reading.problems.empty()) {
-                findings.push_back({Verdict::Problem, where + ": " + Joined(reading.problems, "; ") + allowed, kReinstallFix});
-                continue;
-            }
-            if (probed.count(hostPath) == 0) probed[hostPath] = ProbeHost(hostPath);
-            if (!probed[hostPath].empty()) {
-                findings.push_back({Verdict::Problem,
-                                    where + ": the host " + hostPath + " is broken: " + probed[hostPath] + allowed,
-                                    "reinstall drivesign (cmake --install build), then " + std::string(kReinstallFix)});
-                continue;
-            }
-            findings.push_back({Verdict::Ok, where + " starts " + hostPath + ", which answers \"version\"" + allowed, ""});
+            findings.push_back(ManifestFinding(where, reading, probed));
+            CheckAllowedIds(extensionIds, browser, where, reading, findings);
         }
         if (!registered) unregistered.push_back(browser.title);
     }
     for (const std::string& id : extensionIds) {
-        if (found == 0 || allowedCount[id] > 0) continue;
+        if (found == 0 || manifestsOfFamily[IsFirefoxExtensionId(id)] > 0) continue;
         findings.push_back({Verdict::Problem,
                             "no " + std::string(IsFirefoxExtensionId(id) ? "Firefox" : "Chromium-family") +
                                 " manifest allows " + id + ", so the browser reports the host as not found to it",
@@ -96,7 +99,8 @@ void CheckManifests(const std::vector<std::string>& extensionIds, std::vector<Fi
         findings.push_back({Verdict::Problem,
                             std::string("no browser knows the host: there is no ") + kManifestFileName +
                                 " in any browser's native messaging folder",
-                            "run drivesign install --extension-id ID (Chromium family) or --firefox-id ID (Firefox)"});
+                            "run drivesign install (for the drivesign extension), or with --extension-id ID (Chromium "
+                            "family) or --firefox-id ID (Firefox) for another extension"});
     } else if (!unregistered.empty()) {
         findings.push_back({Verdict::Note, "not registered with " + Joined(unregistered, ", ") +
                                                " (fine for browsers you do not use)", ""});

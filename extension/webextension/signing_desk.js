@@ -2,8 +2,7 @@
 // password request at a time. "version" and "status" go straight to the
 // host; "certificate" and "sign" open the extension's own window once the
 // host reports a key drive; the window shows who asks for what and takes the
-// password. The page receives the
-// result or an error, never the password.
+// password. The page receives the result or an error, never the password.
 
 import { hostRequest, infoMembers, isWrongPassword, nativeMessagingError, needsPassword, replyError, HOST_NAME }
   from './host_replies.js';
@@ -20,9 +19,7 @@ export function createSigningDesk(api) {
 
   async function askHost(command, password, data) {
     hostRequests = (hostRequests % (REQ_ID_LIMIT - 1)) + 1;
-    const reqId = String(hostRequests);
-    const reply = await api.runtime.sendNativeMessage(HOST_NAME, hostRequest(command, reqId, password, data));
-    return reply;
+    return api.runtime.sendNativeMessage(HOST_NAME, hostRequest(command, String(hostRequests), password, data));
   }
 
   function failure(error) {
@@ -46,13 +43,17 @@ export function createSigningDesk(api) {
     return failure(replyError(reply));
   }
 
+  function busy() {
+    return failure({ code: 'busy', detail: `${waiting.origin} is waiting for the user` });
+  }
+
   async function openWindow(command, data, origin) {
-    if (waiting) return failure({ code: 'busy', detail: `${waiting.origin} is waiting for the user` });
+    if (waiting) return busy();
     // No password is asked for while the host cannot be reached or no key drive is there.
     const drive = await answerDirectly('status');
     if (!drive.ok) return drive;
     if (!drive.result.keyDrive) return failure(replyError({ code: 'err_no_storage' }));
-    if (waiting) return failure({ code: 'busy', detail: `${waiting.origin} is waiting for the user` });
+    if (waiting) return busy();
     const number = ++requestsOpened;
     const answer = new Promise((resolve) => {
       waiting = { number, windowId: null, command, data, origin, settle: resolve };
@@ -87,7 +88,7 @@ export function createSigningDesk(api) {
     let reply;
     let info = null;
     try {
-      reply = await askHost(command === 'sign' ? 'sign' : 'certificate', password, data);
+      reply = await askHost(command, password, data);
       if (isWrongPassword(reply)) return { done: false, wrongPassword: true };
       if (command === 'sign' && reply?.code === 'ok') info = infoMembers(await askHost('certificate', password));
       if (command === 'certificate') info = infoMembers(reply);

@@ -34,10 +34,6 @@ OptionDefinition BrowserOption() {
 
 OptionDefinition SystemOption() { return {"system", "", "the system-wide folders under /etc and /usr/lib (needs root)"}; }
 
-OptionDefinition UserDataDirOption() {
-    return {"user-data-dir", "DIR", "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"};
-}
-
 }  // namespace
 
 Command InstallCommand() {

@@ -61,7 +61,8 @@ Finding ManifestFinding(const std::string& where, const ManifestReading& reading
 }
 
 // The manifests of every browser in every scope.
-void CheckManifests(const std::vector<std::string>& extensionIds, std::vector<Finding>& findings) {
+void CheckManifests(const std::vector<std::string>& extensionIds, const std::string& userDataDir,
+                    std::vector<Finding>& findings) {
     std::map<bool, int> manifestsOfFamily;      // Firefox or not -> manifests found
     std::map<std::string, std::string> probed;  // host path -> what ProbeHost said
     std::vector<std::string> unregistered;
@@ -87,6 +88,20 @@ void CheckManifests(const std::vector<std::string>& extensionIds, std::vector<Fi
             CheckAllowedIds(extensionIds, browser, where, reading, findings);
         }
         if (!registered) unregistered.push_back(browser.title);
+    }
+    if (!userDataDir.empty()) {
+        const std::string path = ProfileManifestPath(userDataDir);
+        const std::string where = "Chromium family (profile " + userDataDir + "): " + path;
+        if (Exists(path)) {
+            ++found;
+            ++manifestsOfFamily[false];
+            const ManifestReading reading = ReadManifest(path, SelectBrowsers({"chromium"}).front());
+            findings.push_back(ManifestFinding(where, reading, probed));
+            CheckAllowedIds(extensionIds, SelectBrowsers({"chromium"}).front(), where, reading, findings);
+        } else {
+            findings.push_back({Verdict::Problem, where + " is missing, so a browser using that profile cannot start the host",
+                                "run drivesign install --user-data-dir " + userDataDir});
+        }
     }
     for (const std::string& id : extensionIds) {
         if (found == 0 || manifestsOfFamily[IsFirefoxExtensionId(id)] > 0) continue;
@@ -130,14 +145,14 @@ void CheckDrives(std::vector<Finding>& findings) {
 
 }  // namespace
 
-std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds) {
+std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir) {
     for (const std::string& id : extensionIds) {
         if (!IsChromiumExtensionId(id) && !IsFirefoxExtensionId(id)) {
             throw UsageError("'" + id + "' is neither a Chromium extension ID (32 letters a to p) nor a Firefox add-on ID");
         }
     }
     std::vector<Finding> findings;
-    CheckManifests(extensionIds, findings);
+    CheckManifests(extensionIds, userDataDir, findings);
     CheckDrives(findings);
     return findings;
 }

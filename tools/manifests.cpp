@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -113,7 +114,9 @@ std::string ManifestPath(const Browser& browser, Scope scope, const std::string&
 }
 
 std::string ProfileManifestPath(const std::string& userDataDir) {
-    return userDataDir + "/NativeMessagingHosts/" + kManifestFileName;
+    std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR
+    return folder.string() + "/NativeMessagingHosts/" + kManifestFileName;
 }
 
 std::string HomeFolder() {

@@ -41,7 +41,8 @@ std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names);
 std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home);
 
 // The manifest path that a Chromium-family browser started with
-// --user-data-dir=userDataDir reads.
+// --user-data-dir=userDataDir reads (a relative folder taken from the
+// current one, as the browser takes it).
 std::string ProfileManifestPath(const std::string& userDataDir);
 
 // HOME from the environment; throws Failure when it is unset or not absolute.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "atomic_file.h"
 #include "tool_error.h"
@@ -30,11 +29,7 @@ std::string HomeFor(Scope scope) { return scope == Scope::User ? HomeFolder() : 
 // Where browser reads its manifest: the profile folder userDataDir for the
 // Chromium family when one is given, else its folder in scope.
 std::string PathFor(const Browser& browser, Scope scope, const std::string& home, const std::string& userDataDir) {
-    if (!browser.firefox && !userDataDir.empty()) {
-        std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
-        if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR
-        return ProfileManifestPath(folder.string());
-    }
+    if (!browser.firefox && !userDataDir.empty()) return ProfileManifestPath(userDataDir);
     return ManifestPath(browser, scope, home);
 }
 

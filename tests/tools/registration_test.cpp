@@ -16,6 +16,7 @@ namespace {
 
 const std::string kExtensionId = "abcdefghijklmnopabcdefghijklmnop";
 const std::string kFirefoxId = "drivesign@example.org";
+const std::string kOurChromiumId = "opfdjakojceonmfocfiodkekelpkjcnh";
 
 struct BrowserFolder {
     const char* browser;
@@ -180,7 +181,7 @@ TEST_F(Registration, WithoutAnIdInstallAllowsExactlyTheDrivesignExtension) {
                       std::vector<std::string>{"drivesign@drivesign.org"});
         } else {
             EXPECT_EQ(ArrayMember(manifest.get(), "allowed_origins"),
-                      std::vector<std::string>{"chrome-extension://opfdjakojceonmfocfiodkekelpkjcnh/"});
+                      std::vector<std::string>{"chrome-extension://" + kOurChromiumId + "/"});
         }
     }
 }
@@ -214,10 +215,28 @@ TEST_F(Registration, ChromiumFolderFollowsXdgConfigHomeAndProfileFolders) {
     ASSERT_TRUE(manifest);
     EXPECT_EQ(Member(manifest.get(), "path"), HostPath());
 
+    const ProgramRun checked = Tool({"doctor", "--user-data-dir", profile.Path(), "--extension-id", kExtensionId});
+    EXPECT_NE(checked.output.find("ok:      Chromium family (profile " + profile.Path() + "): " + profileManifest +
+                                  " starts " + HostPath() + ", which answers \"version\"; allowed: " +
+                                  kOurChromiumId + "\n"),
+              std::string::npos)
+        << checked.output;
+    EXPECT_NE(checked.output.find("problem: Chromium family (profile " + profile.Path() + "): " + profileManifest +
+                                  " does not allow " + kExtensionId),
+              std::string::npos)
+        << checked.output;
+
     const ProgramRun removed = Tool({"uninstall", "--user-data-dir", profile.Path(), "--browser", "chromium"});
     ASSERT_EQ(removed.exitStatus, 0) << removed.errors;
     EXPECT_EQ(removed.output, "Removed " + profileManifest + "\n");
     EXPECT_TRUE(std::filesystem::exists(ManifestPath(kUserFolders[1]))) << "the default profile's manifest stays";
+
+    const ProgramRun missing = Tool({"doctor", "--user-data-dir", profile.Path()});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_NE(missing.output.find("problem: Chromium family (profile " + profile.Path() + "): " + profileManifest +
+                                  " is missing"),
+              std::string::npos)
+        << missing.output;
 }
 
 TEST_F(Registration, DoctorNamesTheAllowedExtensionsAndChecksAGivenId) {
@@ -245,9 +264,9 @@ TEST_F(Registration, DoctorNamesTheAllowedExtensionsAndChecksAGivenId) {
           "ok:      " + firefox + " allows drivesign@drivesign.org to start the host"}},
         // The manifest of another extension looks healthy on its own; the
         // browser then reports the host as missing.
-        {"another chromium id", {"opfdjakojceonmfocfiodkekelpkjcnh"}, 1,
-         {"problem: " + chromium + " does not allow opfdjakojceonmfocfiodkekelpkjcnh",
-          "fix: run drivesign install --extension-id opfdjakojceonmfocfiodkekelpkjcnh (with --browser chromium"}},
+        {"another chromium id", {kOurChromiumId}, 1,
+         {"problem: " + chromium + " does not allow " + kOurChromiumId,
+          "fix: run drivesign install --extension-id " + kOurChromiumId + " (with --browser chromium"}},
         {"another firefox id", {kFirefoxId}, 1,
          {"problem: " + firefox + " does not allow " + kFirefoxId, "fix: run drivesign install --firefox-id " + kFirefoxId}},
     };

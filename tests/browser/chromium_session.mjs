@@ -27,8 +27,11 @@ class ChromiumTab {
     await this.page.fill(selector, value);
   }
 
+  // A click may close the window (Cancel, Sign): a page closed by it is no failure.
   async click(selector) {
-    await this.page.click(selector);
+    await this.page.click(selector, { noWaitAfter: true }).catch((error) => {
+      if (!this.page.isClosed() && !/closed/.test(error.message)) throw error;
+    });
   }
 
   async close() {

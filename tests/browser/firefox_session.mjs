@@ -85,8 +85,13 @@ class FirefoxTab {
     })()`);
   }
 
+  // The click happens after the evaluation has answered, since it may close the window.
   async click(selector) {
-    await this.evaluate(`document.querySelector(${JSON.stringify(selector)}).click()`);
+    await this.evaluate(`(() => {
+      const target = document.querySelector(${JSON.stringify(selector)});
+      if (!target) throw new Error('no ${selector.replace(/'/g, '')} to click');
+      setTimeout(() => target.click());
+    })()`);
   }
 
   async close() {

@@ -45,12 +45,12 @@ async function call(expression) {
 
 // The extension's window once it shows its request.
 async function extensionWindow() {
-  const [window] = await waitFor(async () => {
-    const windows = await session.extensionWindows();
-    return windows.length > 0 && windows;
-  }, 'the extension window');
-  await waitFor(() => window.evaluate("!document.getElementById('form').hidden"), 'the password form');
-  return window;
+  return waitFor(async () => {
+    for (const window of await session.extensionWindows()) {
+      if (await window.evaluate("!document.getElementById('form').hidden")) return window;
+    }
+    return null;
+  }, 'the extension window with its password form');
 }
 
 const windowText = (window, id) => window.evaluate(`document.getElementById(${JSON.stringify(id)}).textContent`);

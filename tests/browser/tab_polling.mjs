@@ -2,13 +2,24 @@
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** Polls check until it returns a truthy value and resolves with it; rejects with what after timeoutMs. */
+/**
+ * Polls check until it returns a truthy value and resolves with it; rejects
+ * with what after timeoutMs. A check that throws counts as not yet (a page
+ * that is still loading cannot be evaluated in); the last error is reported.
+ */
 export async function waitFor(check, what, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
+  let lastError = null;
   for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${lastError ? ` (${lastError.message})` : ''}`);
+    }
     await sleep(100);
   }
 }

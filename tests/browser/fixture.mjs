@@ -5,7 +5,7 @@
 
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
@@ -17,6 +17,21 @@ export const PASSWORD = 'Correct horse 7';
 export const SYSTEM_REGISTRATION = process.env.DRIVESIGN_BROWSER_REGISTRATION === 'system';
 
 const TOOL = join(BUILD, 'drivesign');
+
+// The folders that hold the browsers' system-wide native messaging folders
+// (Chromium's /etc/chromium/native-messaging-hosts, Firefox's
+// /usr/lib/mozilla/native-messaging-hosts).
+const SYSTEM_REGISTRATION_FOLDERS = ['/etc/chromium', '/usr/lib/mozilla', '/usr/lib64/mozilla'];
+
+// Lays an empty read-only folder over every system-wide registration, in the
+// suite's own mount namespace only, so that only the suite's registration
+// counts even where drivesign is installed system-wide (or is being
+// installed while the suite runs).
+function hideSystemRegistrations() {
+  for (const folder of SYSTEM_REGISTRATION_FOLDERS.filter((path) => existsSync(path))) {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'ro,size=4k', 'no-system-registration', folder]);
+  }
+}
 const SERVED_FOLDERS = ['/examples/', '/extension/page/'];
 const CONTENT_TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
 
@@ -64,6 +79,7 @@ function serveDemo() {
 export async function setUp() {
   const drive = process.env.DRIVESIGN_TEST_DRIVE;
   if (!drive) throw new Error('DRIVESIGN_TEST_DRIVE is not set: run the suite through tests/browser/run.sh');
+  if (!SYSTEM_REGISTRATION) hideSystemRegistrations();
   const work = mkdtempSync(join(tmpdir(), 'drivesign-browser-'));
   const fixture = { work, drive, home: join(work, 'home') };
   execFileSync('mkdir', ['-p', fixture.home]);

@@ -98,11 +98,6 @@ export function requestBytes(command, data) {
   return bytes;
 }
 
-/** The bytes that sign(text) signs: the UTF-8 encoding of text. */
-export function signedBytes(text) {
-  return new TextEncoder().encode(text);
-}
-
 /** The bytes of upper- or lower-case hexadecimal text. */
 export function hexToBytes(hex) {
   if (hex.length % 2 !== 0 || /[^0-9A-Fa-f]/.test(hex)) throw new TypeError('not hexadecimal text');

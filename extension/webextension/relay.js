@@ -4,6 +4,8 @@
 // type and with a request id, are relayed; each is acknowledged at once, then
 // answered with the background's result under the same id.
 
+// The same message types as drivesign.js's (a content script cannot import
+// it; the relay's unit tests run it against drivesign.js's constants).
 const REQUEST_TYPE = 'drivesign:request';
 const REPLY_TYPE = 'drivesign:reply';
 const PAGE_COMMANDS = ['version', 'status', 'certificate', 'sign'];

@@ -6,9 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
 build_into build
 ctest --test-dir build --output-on-failure --no-tests=error -j2
+
+# The extension: its unit tests, then the real-browser suites (headless
+# Chromium and Firefox ESR with a simulated key drive).
+ensure_node_modules
+node --test tests/extension/
+tests/browser/run.sh
 
 # Any sanitizer report fails the run: the reporting process aborts, and the
 # host's tests also require an empty standard error.

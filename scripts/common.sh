@@ -36,3 +36,21 @@ HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)
 # What bench/run.sh needs besides the build: hyperfine for the timings,
 # GNU time for the peak resident memory, python3 for the table.
 BENCH_PACKAGES=(hyperfine time python3)
+
+# What the extension's tests need: the browsers, Node, and ca-certificates
+# for npm's registry.
+BROWSER_PACKAGES=(chromium firefox-esr nodejs ca-certificates)
+
+# Installs the pinned npm packages (package-lock.json) when they are missing.
+# The browser tests need Node 20 or later.
+ensure_node_modules() {
+  local major
+  major=$(node -p 'process.versions.node.split(".")[0]')
+  if [ "$major" -lt 20 ]; then
+    echo "The browser tests need Node 20 or later; this is Node $(node --version)." >&2
+    return 1
+  fi
+  # Node from other sources brings its own npm; Debian's comes apart.
+  command -v npm >/dev/null || ensure_packages npm
+  [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
+}

@@ -11,6 +11,10 @@ std::vector<OptionDefinition> PasswordOptions() {
     };
 }
 
+OptionDefinition UserDataDirOption() {
+    return {"user-data-dir", "DIR", "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"};
+}
+
 PasswordSource PasswordSourceFrom(const Options& options) {
     if (options.Has("password-file") && options.Has("password-stdin")) {
         throw UsageError("--password-file and --password-stdin exclude each other");

@@ -20,9 +20,9 @@ const char* Label(Finding::Verdict verdict) {
     return "";
 }
 
-int RunDoctor(const Options& /*options*/) {
+int RunDoctor(const Options& options) {
     bool broken = false;
-    for (const Finding& finding : Diagnose()) {
+    for (const Finding& finding : Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""))) {
         std::printf("%-8s %s\n", (std::string(Label(finding.verdict)) + ":").c_str(), finding.text.c_str());
         if (!finding.fix.empty()) std::printf("         fix: %s\n", finding.fix.c_str());
         broken = broken || finding.verdict == Finding::Verdict::Problem;
@@ -39,11 +39,15 @@ int RunDoctor(const Options& /*options*/) {
 Command DoctorCommand() {
     return {"doctor",
             "find out why a page cannot reach the host",
-            "drivesign doctor",
+            "drivesign doctor [--extension-id ID...] [--user-data-dir DIR]",
             "Checks what usually goes wrong when a page says the signing host is unavailable: the browser\n"
-            "manifests (present, valid, pointing at a host that runs and answers \"version\"), the mounted\n"
-            "removable drives and the key container. Exits with status 1 when something is broken.\n",
-            {},
+            "manifests (present, valid, pointing at a host that runs and answers \"version\", and the\n"
+            "extensions each allows), the mounted removable drives and the key container. Given\n"
+            "--extension-id, it also checks that the manifests of that ID's browser family allow it; given\n"
+            "--user-data-dir, the manifest in that Chromium-family profile folder.\n"
+            "Exits with status 1 when something is broken.\n",
+            {{"extension-id", "ID", "a Chromium extension ID or Firefox add-on ID that must be allowed (repeatable)", true},
+             UserDataDirOption()},
             RunDoctor};
 }
 

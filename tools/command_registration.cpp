@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "manifests.h"
 #include "registration.h"
 
 namespace Tool {
@@ -14,13 +15,14 @@ int RunInstall(const Options& options) {
     registration.firefoxIds = options.Values("firefox-id");
     registration.browserNames = options.Values("browser");
     registration.scope = ScopeFrom(options);
+    registration.userDataDir = options.Value("user-data-dir").value_or("");
     for (const std::string& path : InstallManifests(registration)) std::printf("Wrote %s\n", path.c_str());
-    std::printf("Restart the browser so that it reads the manifest.\n");
     return 0;
 }
 
 int RunUninstall(const Options& options) {
-    const std::vector<std::string> removed = RemoveManifests(ScopeFrom(options), options.Values("browser"));
+    const std::vector<std::string> removed =
+        RemoveManifests(ScopeFrom(options), options.Values("browser"), options.Value("user-data-dir").value_or(""));
     for (const std::string& path : removed) std::printf("Removed %s\n", path.c_str());
     if (removed.empty()) std::printf("No manifest of %s was installed there; nothing to remove.\n", kHostName);
     return 0;
@@ -37,24 +39,29 @@ OptionDefinition SystemOption() { return {"system", "", "the system-wide folders
 Command InstallCommand() {
     return {"install",
             "register the host with browsers",
-            "drivesign install --extension-id ID [--extension-id ID...] [--firefox-id ID] [--browser NAME...] [--system]",
+            "drivesign install [--extension-id ID...] [--firefox-id ID...] [--browser NAME...] [--system | --user-data-dir DIR]",
             "Writes the native messaging manifest of org.drivesign.host into the folders the browsers read,\n"
-            "pointing at the drivesign-host installed beside this drivesign. The Chromium family (Chrome,\n"
-            "Chromium, Edge, Brave) gets it when --extension-id is given, Firefox when --firefox-id is. Per\n"
-            "user (under HOME) unless --system.\n",
+            "pointing at the drivesign-host installed beside this drivesign. Without an ID option it allows\n"
+            "the drivesign extension (" + std::string(kOurChromiumExtensionId) + " in the Chromium family,\n" +
+                std::string(kOurFirefoxExtensionId) +
+                " in Firefox). Given IDs, the Chromium family (Chrome, Chromium, Edge, Brave)\n"
+                "gets a manifest when --extension-id is given, Firefox when --firefox-id is. Per user (below\n"
+                "XDG_CONFIG_HOME or HOME/.config for the Chromium family, below HOME for Firefox) unless --system;\n"
+                "with --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n",
             {{"extension-id", "ID", "a Chromium extension ID allowed to start the host (repeatable)", true},
              {"firefox-id", "ID", "a Firefox add-on ID allowed to start the host (repeatable)", true},
              BrowserOption(),
-             SystemOption()},
+             SystemOption(),
+             UserDataDirOption()},
             RunInstall};
 }
 
 Command UninstallCommand() {
     return {"uninstall",
             "remove the host's browser registration",
-            "drivesign uninstall [--browser NAME...] [--system]",
+            "drivesign uninstall [--browser NAME...] [--system | --user-data-dir DIR]",
             "Removes the manifests that drivesign install wrote (per user unless --system).\n",
-            {BrowserOption(), SystemOption()},
+            {BrowserOption(), SystemOption(), UserDataDirOption()},
             RunUninstall};
 }
 

@@ -28,6 +28,9 @@ Command InstallCommand();
 Command UninstallCommand();
 Command DoctorCommand();
 
+// The option that names a Chromium-family profile folder (--user-data-dir DIR).
+OptionDefinition UserDataDirOption();
+
 // The options that choose where a password comes from.
 std::vector<OptionDefinition> PasswordOptions();
 

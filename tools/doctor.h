@@ -15,10 +15,15 @@ struct Finding {
 };
 
 // Checks, for every browser and scope, whether a manifest is there, parses
-// and is valid, and whether the host it names answers "version"; then which
-// removable drives are mounted and whether one holds a container. A missing
-// key drive is a warning (the page then says "err_no_storage"); a broken or
-// absent registration is a problem.
-std::vector<Finding> Diagnose();
+// and is valid, which extensions it allows, and whether the host it names
+// answers "version"; then which removable drives are mounted and whether one
+// holds a container. Each of extensionIds (Chromium or Firefox IDs) must be
+// allowed by the manifests of its browser family. userDataDir, when given,
+// is the profile folder of a Chromium-family browser whose manifest is
+// checked as well. A missing key drive is a
+// warning (the page then says "err_no_storage"); a broken or absent
+// registration, or an ID that may not start the host, is a problem. Throws
+// UsageError for an ID of neither form.
+std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir);
 
 }  // namespace Tool

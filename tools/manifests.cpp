@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -42,14 +43,15 @@ std::string ReadSmallFile(const std::string& path, bool& readable) {
     return text;
 }
 
-std::vector<std::string> AllowedListProblems(json_object* manifest, const Browser& browser) {
+// The extension IDs of the allowed list into reading, and its problems.
+void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestReading& reading) {
     const char* key = browser.firefox ? "allowed_extensions" : "allowed_origins";
     json_object* list = nullptr;
     if (!json_object_object_get_ex(manifest, key, &list) || !json_object_is_type(list, json_type_array) ||
         json_object_array_length(list) == 0) {
-        return {std::string("\"") + key + "\" is missing or empty: no extension may start the host"};
+        reading.problems.push_back(std::string("\"") + key + "\" is missing or empty: no extension may start the host");
+        return;
     }
-    std::vector<std::string> problems;
     for (std::size_t index = 0; index < json_object_array_length(list); ++index) {
         json_object* entry = json_object_array_get_idx(list, index);
         const std::string text = json_object_is_type(entry, json_type_string) ? json_object_get_string(entry) : "";
@@ -58,9 +60,19 @@ std::vector<std::string> AllowedListProblems(json_object* manifest, const Browse
                                            : text.size() == prefix.size() + 33 && text.rfind(prefix, 0) == 0 &&
                                                  text.back() == '/' &&
                                                  IsChromiumExtensionId(text.substr(prefix.size(), 32));
-        if (!valid) problems.push_back(std::string("\"") + key + "\" holds a malformed entry: " + text);
+        if (!valid) {
+            reading.problems.push_back(std::string("\"") + key + "\" holds a malformed entry: " + text);
+        } else {
+            reading.allowedIds.push_back(browser.firefox ? text : text.substr(prefix.size(), 32));
+        }
     }
-    return problems;
+}
+
+// XDG_CONFIG_HOME when it is set to an absolute folder, else HOME/.config.
+std::string ConfigFolder(const std::string& home) {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') return configHome;
+    return home + "/.config";
 }
 
 bool IsRunnableFile(const std::string& path) {
@@ -72,12 +84,10 @@ bool IsRunnableFile(const std::string& path) {
 
 const std::vector<Browser>& KnownBrowsers() {
     static const std::vector<Browser> browsers = {
-        {"chrome", "Google Chrome", false, ".config/google-chrome/NativeMessagingHosts",
-         "/etc/opt/chrome/native-messaging-hosts"},
-        {"chromium", "Chromium", false, ".config/chromium/NativeMessagingHosts", "/etc/chromium/native-messaging-hosts"},
-        {"edge", "Microsoft Edge", false, ".config/microsoft-edge/NativeMessagingHosts",
-         "/etc/opt/edge/native-messaging-hosts"},
-        {"brave", "Brave", false, ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts", ""},
+        {"chrome", "Google Chrome", false, "google-chrome/NativeMessagingHosts", "/etc/opt/chrome/native-messaging-hosts"},
+        {"chromium", "Chromium", false, "chromium/NativeMessagingHosts", "/etc/chromium/native-messaging-hosts"},
+        {"edge", "Microsoft Edge", false, "microsoft-edge/NativeMessagingHosts", "/etc/opt/edge/native-messaging-hosts"},
+        {"brave", "Brave", false, "BraveSoftware/Brave-Browser/NativeMessagingHosts", ""},
         {"firefox", "Firefox", true, ".mozilla/native-messaging-hosts", "/usr/lib/mozilla/native-messaging-hosts"},
     };
     return browsers;
@@ -100,7 +110,13 @@ std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
 
 std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home) {
     if (scope == Scope::System) return browser.systemFolder.empty() ? "" : browser.systemFolder + "/" + kManifestFileName;
-    return home + "/" + browser.userFolder + "/" + kManifestFileName;
+    return (browser.firefox ? home : ConfigFolder(home)) + "/" + browser.userFolder + "/" + kManifestFileName;
+}
+
+std::string ProfileManifestPath(const std::string& userDataDir) {
+    std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR
+    return folder.string() + "/NativeMessagingHosts/" + kManifestFileName;
 }
 
 std::string HomeFolder() {
@@ -145,28 +161,34 @@ std::string HostBesideThisProgram() {
            kHostProgramName;
 }
 
-std::vector<std::string> ManifestProblems(const std::string& path, const Browser& browser, std::string& hostPath) {
+ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
+    ManifestReading reading;
     bool readable = false;
     const std::string text = ReadSmallFile(path, readable);
-    if (!readable) return {"cannot be read"};
+    if (!readable) {
+        reading.problems.push_back("cannot be read");
+        return reading;
+    }
     json_tokener_error error = json_tokener_success;
     const JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
-    if (!manifest || !json_object_is_type(manifest.get(), json_type_object)) return {"is not a JSON object"};
+    if (!manifest || !json_object_is_type(manifest.get(), json_type_object)) {
+        reading.problems.push_back("is not a JSON object");
+        return reading;
+    }
 
-    std::vector<std::string> problems;
+    std::vector<std::string>& problems = reading.problems;
     if (StringMember(manifest.get(), "name") != kHostName) {
         problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
     }
     if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
-    hostPath = StringMember(manifest.get(), "path");
-    if (hostPath.empty() || hostPath[0] != '/') {
-        problems.push_back("\"path\" is not an absolute path: " + hostPath);
-    } else if (!IsRunnableFile(hostPath)) {
-        problems.push_back("\"path\" names no program that can run: " + hostPath);
+    reading.hostPath = StringMember(manifest.get(), "path");
+    if (reading.hostPath.empty() || reading.hostPath[0] != '/') {
+        problems.push_back("\"path\" is not an absolute path: " + reading.hostPath);
+    } else if (!IsRunnableFile(reading.hostPath)) {
+        problems.push_back("\"path\" names no program that can run: " + reading.hostPath);
     }
-    const std::vector<std::string> listProblems = AllowedListProblems(manifest.get(), browser);
-    problems.insert(problems.end(), listProblems.begin(), listProblems.end());
-    return problems;
+    ReadAllowedList(manifest.get(), browser, reading);
+    return reading;
 }
 
 }  // namespace Tool

@@ -12,11 +12,17 @@ inline constexpr char kHostName[] = "org.drivesign.host";
 inline constexpr char kManifestFileName[] = "org.drivesign.host.json";
 inline constexpr char kHostProgramName[] = "drivesign-host";
 
+// The drivesign browser extension's own IDs, which install registers when no
+// ID is given: the Chromium ID follows from the "key" of the extension's
+// manifest, the Firefox ID is its gecko id there.
+inline constexpr char kOurChromiumExtensionId[] = "opfdjakojceonmfocfiodkekelpkjcnh";
+inline constexpr char kOurFirefoxExtensionId[] = "drivesign@drivesign.org";
+
 struct Browser {
     std::string name;          // as given to --browser: "chrome", "firefox"...
     std::string title;         // "Google Chrome"
     bool firefox = false;      // manifest lists allowed_extensions instead of allowed_origins
-    std::string userFolder;    // below HOME
+    std::string userFolder;    // below the configuration folder (Chromium family) or HOME (Firefox)
     std::string systemFolder;  // empty when the browser reads no system-wide folder
 };
 
@@ -30,8 +36,14 @@ const std::vector<Browser>& KnownBrowsers();
 std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names);
 
 // The manifest path of browser in scope (home is HOME); empty when the
-// browser has no folder in that scope.
+// browser has no folder in that scope. The Chromium family reads its per-user
+// folder below XDG_CONFIG_HOME when that is set, else below HOME/.config.
 std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home);
+
+// The manifest path that a Chromium-family browser started with
+// --user-data-dir=userDataDir reads (a relative folder taken from the
+// current one, as the browser takes it).
+std::string ProfileManifestPath(const std::string& userDataDir);
 
 // HOME from the environment; throws Failure when it is unset or not absolute.
 std::string HomeFolder();
@@ -49,9 +61,13 @@ std::string ManifestText(const Browser& browser, const std::string& hostPath, co
 // drivesign-host in the folder of the running program (/proc/self/exe).
 std::string HostBesideThisProgram();
 
-// What is wrong with the manifest file at path for browser, one text per
-// problem; empty when it is a valid manifest of this host. hostPath receives
-// its "path" when it has one.
-std::vector<std::string> ManifestProblems(const std::string& path, const Browser& browser, std::string& hostPath);
+struct ManifestReading {
+    std::vector<std::string> problems;    // one text per problem; empty when it is a valid manifest of this host
+    std::string hostPath;                 // its "path", when it has one
+    std::vector<std::string> allowedIds;  // the well-formed extension IDs it allows
+};
+
+// Reads the manifest file at path for browser.
+ManifestReading ReadManifest(const std::string& path, const Browser& browser);
 
 }  // namespace Tool

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,14 +26,30 @@ void CheckIds(const std::vector<std::string>& ids, bool (*isValid)(const std::st
 // HOME matters only for the per-user folders.
 std::string HomeFor(Scope scope) { return scope == Scope::User ? HomeFolder() : std::string(); }
 
+// Where browser reads its manifest: the profile folder userDataDir for the
+// Chromium family when one is given, else its folder in scope.
+std::string PathFor(const Browser& browser, Scope scope, const std::string& home, const std::string& userDataDir) {
+    if (!browser.firefox && !userDataDir.empty()) return ProfileManifestPath(userDataDir);
+    return ManifestPath(browser, scope, home);
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
 }  // namespace
 
 std::vector<std::string> InstallManifests(const Registration& registration) {
     CheckIds(registration.chromiumIds, IsChromiumExtensionId, "a Chromium extension ID (32 letters a to p)");
     CheckIds(registration.firefoxIds, IsFirefoxExtensionId, "a Firefox add-on ID ({GUID} or name@domain)");
-    if (registration.chromiumIds.empty() && registration.firefoxIds.empty()) {
-        throw UsageError("give the extension's ID: --extension-id ID and/or --firefox-id ID");
+    if (registration.scope == Scope::System && !registration.userDataDir.empty()) {
+        throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
     }
+    const bool ours = registration.chromiumIds.empty() && registration.firefoxIds.empty();
+    const std::vector<std::string> chromiumIds =
+        ours ? std::vector<std::string>{kOurChromiumExtensionId} : registration.chromiumIds;
+    const std::vector<std::string> firefoxIds =
+        ours ? std::vector<std::string>{kOurFirefoxExtensionId} : registration.firefoxIds;
     const bool named = !registration.browserNames.empty();
     const std::string home = HomeFor(registration.scope);
     const std::string hostPath = HostBesideThisProgram();
@@ -40,16 +57,18 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
 
     std::vector<std::string> written;
     for (const Browser& browser : SelectBrowsers(registration.browserNames)) {
-        const std::vector<std::string>& ids = browser.firefox ? registration.firefoxIds : registration.chromiumIds;
+        const std::vector<std::string>& ids = browser.firefox ? firefoxIds : chromiumIds;
         if (ids.empty()) {
             if (!named) continue;
             throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
         }
-        const std::string path = ManifestPath(browser, registration.scope, home);
+        const std::string path = PathFor(browser, registration.scope, home, registration.userDataDir);
         if (path.empty()) {
             if (!named) continue;
             throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
         }
+        // Every Chromium-family browser reads the same file in a profile folder.
+        if (Contains(written, path)) continue;
         const std::string text = ManifestText(browser, hostPath, ids);
         MakeFolders(FolderOf(path), kFolderMode);
         ReplaceFile(path, text.data(), text.size(), kManifestMode);
@@ -58,12 +77,16 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
     return written;
 }
 
-std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames) {
+std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames,
+                                         const std::string& userDataDir) {
+    if (scope == Scope::System && !userDataDir.empty()) {
+        throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
+    }
     const std::string home = HomeFor(scope);
     std::vector<std::string> removed;
     for (const Browser& browser : SelectBrowsers(browserNames)) {
-        const std::string path = ManifestPath(browser, scope, home);
-        if (path.empty()) continue;
+        const std::string path = PathFor(browser, scope, home, userDataDir);
+        if (path.empty() || Contains(removed, path)) continue;
         if (::unlink(path.c_str()) == 0) {
             removed.push_back(path);
         } else if (errno != ENOENT) {

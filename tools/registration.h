@@ -13,18 +13,22 @@ struct Registration {
     std::vector<std::string> firefoxIds;    // for Firefox
     std::vector<std::string> browserNames;  // empty: every browser that IDs were given for
     Scope scope = Scope::User;
+    std::string userDataDir;  // when set, the Chromium family's manifest goes into this profile folder
 };
 
 // Writes the manifest of every chosen browser (each file atomically, folders
 // created as needed) pointing at the drivesign-host beside this program, and
-// returns the paths written. Throws UsageError for a malformed ID, for no ID
-// at all, or for a browser named without IDs for it; Failure when
-// drivesign-host is missing or a file cannot be written.
+// returns the paths written. With no ID at all, the drivesign extension's own
+// IDs are registered for both browser families. Throws UsageError for a
+// malformed ID, a browser named without IDs for it, or a profile folder with
+// --system; Failure when drivesign-host is missing or a file cannot be written.
 std::vector<std::string> InstallManifests(const Registration& registration);
 
 // Removes the manifests of the named browsers (all when none are named) in
-// scope and returns the paths removed. Throws Failure when one exists but
+// scope, the Chromium family's from the profile folder userDataDir when one is
+// given, and returns the paths removed. Throws Failure when one exists but
 // cannot be removed.
-std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames);
+std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames,
+                                         const std::string& userDataDir);
 
 }  // namespace Tool

@@ -16,6 +16,7 @@ namespace {
 
 const std::string kExtensionId = "abcdefghijklmnopabcdefghijklmnop";
 const std::string kFirefoxId = "drivesign@example.org";
+const std::string kOurChromiumId = "opfdjakojceonmfocfiodkekelpkjcnh";
 
 struct BrowserFolder {
     const char* browser;
@@ -68,10 +69,12 @@ protected:
 TEST_F(Registration, InstallWritesAValidManifestForEveryBrowserAndUninstallRemovesThem) {
     const ProgramRun installed = Tool({"install", "--extension-id", kExtensionId, "--firefox-id", kFirefoxId});
     ASSERT_EQ(installed.exitStatus, 0) << installed.errors;
+    std::string wroteLines;
+    for (const BrowserFolder& browser : kUserFolders) wroteLines += "Wrote " + ManifestPath(browser) + "\n";
+    EXPECT_EQ(installed.output, wroteLines) << "neither browser needs a restart to read a new manifest";
     for (const BrowserFolder& browser : kUserFolders) {
         SCOPED_TRACE(browser.browser);
         const std::string path = ManifestPath(browser);
-        EXPECT_NE(installed.output.find("Wrote " + path + "\n"), std::string::npos) << installed.output;
         const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file(path.c_str()));
         ASSERT_TRUE(manifest) << "not JSON: " << ReadFile(path);
         EXPECT_EQ(json_object_object_length(manifest.get()), 5);
@@ -141,7 +144,8 @@ TEST_F(Registration, InstallRefusesWhatNoBrowserWouldAccept) {
         int exitStatus;
         std::string reason;
     } cases[] = {
-        {"no ID", {"install"}, 2, "give the extension's ID"},
+        {"profile folder with --system", {"install", "--system", "--user-data-dir", "/tmp/profile"}, 2,
+         "does not go with --system"},
         {"ID too short", {"install", "--extension-id", "abcdefghijklmnop"}, 2, "is not a Chromium extension ID"},
         {"letter past p", {"install", "--extension-id", "abcdefghijklmnopabcdefghijklmnoq"}, 2, "is not a Chromium"},
         {"upper case", {"install", "--extension-id", "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP"}, 2, "is not a Chromium"},
@@ -163,6 +167,128 @@ TEST_F(Registration, InstallRefusesWhatNoBrowserWouldAccept) {
     const ProgramRun relativeHome = RunToolWithHome("relative/home", {"install", "--extension-id", kExtensionId});
     EXPECT_EQ(relativeHome.exitStatus, 1);
     EXPECT_EQ(relativeHome.errors, "drivesign install: HOME is not set to an absolute folder\n");
+}
+
+TEST_F(Registration, WithoutAnIdInstallAllowsExactlyTheDrivesignExtension) {
+    const ProgramRun installed = Tool({"install"});
+    ASSERT_EQ(installed.exitStatus, 0) << installed.errors;
+    for (const BrowserFolder& browser : kUserFolders) {
+        SCOPED_TRACE(browser.browser);
+        const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file(ManifestPath(browser).c_str()));
+        ASSERT_TRUE(manifest);
+        if (browser.firefox) {
+            EXPECT_EQ(ArrayMember(manifest.get(), "allowed_extensions"),
+                      std::vector<std::string>{"drivesign@drivesign.org"});
+        } else {
+            EXPECT_EQ(ArrayMember(manifest.get(), "allowed_origins"),
+                      std::vector<std::string>{"chrome-extension://" + kOurChromiumId + "/"});
+        }
+    }
+}
+
+TEST_F(Registration, ChromiumFolderFollowsXdgConfigHomeAndProfileFolders) {
+    TempDir config;
+    const ProgramRun installed = RunToolWithHome(home.Path(), {"install"}, config.Path());
+    ASSERT_EQ(installed.exitStatus, 0) << installed.errors;
+    for (const BrowserFolder& browser : kUserFolders) {
+        SCOPED_TRACE(browser.browser);
+        std::string folder = browser.folder;
+        if (!browser.firefox) folder.replace(0, std::string(".config/").size(), "");
+        const std::string path = (browser.firefox ? home.Path() : config.Path()) + "/" + folder + "/org.drivesign.host.json";
+        EXPECT_TRUE(std::filesystem::exists(path)) << installed.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "Chromium looks below XDG_CONFIG_HOME only";
+
+    // A relative XDG_CONFIG_HOME is not a valid setting and counts as unset.
+    ASSERT_EQ(RunToolWithHome(home.Path(), {"install", "--browser", "chromium"}, "relative").exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::exists(ManifestPath(kUserFolders[1])));
+
+    // A browser started with --user-data-dir=DIR reads DIR/NativeMessagingHosts;
+    // the whole Chromium family shares that one file, however DIR is spelt.
+    TempDir profile;
+    const std::string profileManifest = profile / "NativeMessagingHosts/org.drivesign.host.json";
+    const ProgramRun intoProfile = Tool({"install", "--user-data-dir", profile.Path() + "/./", "--browser", "chrome",
+                                         "--browser", "chromium"});
+    ASSERT_EQ(intoProfile.exitStatus, 0) << intoProfile.errors;
+    EXPECT_EQ(intoProfile.output, "Wrote " + profileManifest + "\n");
+    const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file(profileManifest.c_str()));
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(Member(manifest.get(), "path"), HostPath());
+
+    const ProgramRun checked = Tool({"doctor", "--user-data-dir", profile.Path(), "--extension-id", kExtensionId});
+    EXPECT_NE(checked.output.find("ok:      Chromium family (profile " + profile.Path() + "): " + profileManifest +
+                                  " starts " + HostPath() + ", which answers \"version\"; allowed: " +
+                                  kOurChromiumId + "\n"),
+              std::string::npos)
+        << checked.output;
+    EXPECT_NE(checked.output.find("problem: Chromium family (profile " + profile.Path() + "): " + profileManifest +
+                                  " does not allow " + kExtensionId),
+              std::string::npos)
+        << checked.output;
+
+    const ProgramRun removed = Tool({"uninstall", "--user-data-dir", profile.Path(), "--browser", "chromium"});
+    ASSERT_EQ(removed.exitStatus, 0) << removed.errors;
+    EXPECT_EQ(removed.output, "Removed " + profileManifest + "\n");
+    EXPECT_TRUE(std::filesystem::exists(ManifestPath(kUserFolders[1]))) << "the default profile's manifest stays";
+
+    const ProgramRun missing = Tool({"doctor", "--user-data-dir", profile.Path()});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_NE(missing.output.find("problem: Chromium family (profile " + profile.Path() + "): " + profileManifest +
+                                  " is missing"),
+              std::string::npos)
+        << missing.output;
+}
+
+TEST_F(Registration, DoctorNamesTheAllowedExtensionsAndChecksAGivenId) {
+    ASSERT_EQ(Tool({"install", "--extension-id", kExtensionId, "--browser", "chromium"}).exitStatus, 0);
+    ASSERT_EQ(Tool({"install", "--browser", "firefox"}).exitStatus, 0);
+    const std::string chromium = "Chromium (per user): " + ManifestPath(kUserFolders[1]);
+    const std::string firefox = "Firefox (per user): " + ManifestPath(kUserFolders[4]);
+
+    const ProgramRun plain = Tool({"doctor"});
+    EXPECT_EQ(plain.exitStatus, 0) << plain.output;
+    EXPECT_NE(plain.output.find(chromium + " starts " + HostPath() + ", which answers \"version\"; allowed: " +
+                                kExtensionId + "\n"),
+              std::string::npos)
+        << plain.output;
+    EXPECT_NE(plain.output.find("; allowed: drivesign@drivesign.org\n"), std::string::npos) << plain.output;
+
+    const struct {
+        const char* name;
+        std::vector<std::string> ids;
+        int exitStatus;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"allowed ids", {kExtensionId, "drivesign@drivesign.org"}, 0,
+         {"ok:      " + chromium + " allows " + kExtensionId + " to start the host",
+          "ok:      " + firefox + " allows drivesign@drivesign.org to start the host"}},
+        // The manifest of another extension looks healthy on its own; the
+        // browser then reports the host as missing.
+        {"another chromium id", {kOurChromiumId}, 1,
+         {"problem: " + chromium + " does not allow " + kOurChromiumId,
+          "fix: run drivesign install --extension-id " + kOurChromiumId + " (with --browser chromium"}},
+        {"another firefox id", {kFirefoxId}, 1,
+         {"problem: " + firefox + " does not allow " + kFirefoxId, "fix: run drivesign install --firefox-id " + kFirefoxId}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> arguments = {"doctor"};
+        for (const std::string& id : row.ids) arguments.insert(arguments.end(), {"--extension-id", id});
+        const ProgramRun run = Tool(arguments);
+        EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
+        for (const std::string& line : row.lines) EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    }
+
+    ASSERT_EQ(Tool({"uninstall", "--browser", "firefox"}).exitStatus, 0);
+    const ProgramRun noFirefox = Tool({"doctor", "--extension-id", "drivesign@drivesign.org"});
+    EXPECT_EQ(noFirefox.exitStatus, 1);
+    EXPECT_NE(noFirefox.output.find("problem: no Firefox manifest allows drivesign@drivesign.org"), std::string::npos)
+        << noFirefox.output;
+
+    const ProgramRun malformed = Tool({"doctor", "--extension-id", "not an id"});
+    EXPECT_EQ(malformed.exitStatus, 2);
+    EXPECT_NE(malformed.errors.find("'not an id' is neither a Chromium extension ID"), std::string::npos)
+        << malformed.errors;
 }
 
 TEST_F(Registration, DoctorPassesAWorkingSetUpAndNamesWhatIsBroken) {

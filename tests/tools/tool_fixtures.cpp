@@ -13,8 +13,9 @@ ProgramRun RunTool(const std::vector<std::string>& arguments, const std::string&
     return RunProgram(argv, input, environment);
 }
 
-ProgramRun RunToolWithHome(const std::string& home, const std::vector<std::string>& arguments) {
-    return RunTool(arguments, "", {"HOME=" + home});
+ProgramRun RunToolWithHome(const std::string& home, const std::vector<std::string>& arguments,
+                           const std::string& configHome) {
+    return RunTool(arguments, "", {"HOME=" + home, "XDG_CONFIG_HOME=" + configHome});
 }
 
 SignerFiles::SignerFiles(TestPki::KeyType type, int slot, const TestPki::CertificateOptions& options)

@@ -14,8 +14,10 @@ ProgramRun RunTool(const std::vector<std::string>& arguments, const std::string&
                    const std::vector<std::string>& environment = {});
 
 // Runs build/drivesign with HOME set to home, so that registration writes
-// into a test's own folder.
-ProgramRun RunToolWithHome(const std::string& home, const std::vector<std::string>& arguments);
+// into a test's own folder, and XDG_CONFIG_HOME set to configHome (empty
+// counts as unset).
+ProgramRun RunToolWithHome(const std::string& home, const std::vector<std::string>& arguments,
+                           const std::string& configHome = "");
 
 // A certificate and its private key as PEM files in a folder of their own.
 struct SignerFiles {

@@ -1,0 +1,78 @@
+// The demo page: signs a text with drivesign.js, shows the certificate and
+// the signature, and saves the signature as a .p7s file.
+
+import { certificate, sign, status, version } from '../../extension/page/drivesign.js';
+
+const element = (id) => document.getElementById(id);
+let lastSignature = null;
+
+function say(text, code) {
+  element('message').textContent = text;
+  if (code) element('message').dataset.code = code;
+  else delete element('message').dataset.code;
+}
+
+function showCertificate(fields) {
+  const rows = [
+    ['Subject', fields.subject], ['Issuer', fields.issuer], ['Serial number', fields.serial],
+    ['Key algorithm', fields.algorithm],
+    ['Valid from', `${fields.notBefore} UTC`], ['Valid until', `${fields.notAfter} UTC`],
+  ];
+  element('certificate-fields').replaceChildren(...rows.flatMap(([name, value]) => {
+    const term = document.createElement('dt');
+    term.textContent = name;
+    const detail = document.createElement('dd');
+    detail.textContent = value;
+    return [term, detail];
+  }));
+  element('certificate-view').hidden = false;
+}
+
+// Runs action with the buttons disabled, showing its error if it fails.
+async function run(action) {
+  const buttons = document.querySelectorAll('button');
+  buttons.forEach((button) => { button.disabled = true; });
+  try {
+    await action();
+  } catch (error) {
+    say(error.message, error.code ?? 'error');
+  } finally {
+    buttons.forEach((button) => { button.disabled = false; });
+  }
+}
+
+element('sign').addEventListener('click', () => run(async () => {
+  say('Waiting for the password in the drivesign window…');
+  const result = await sign(element('text').value);
+  lastSignature = result.signature;
+  element('p7s').value = result.p7s;
+  element('signature-size').textContent = `${result.signature.length} bytes`;
+  element('signature-view').hidden = false;
+  showCertificate(result.certificate);
+  say(`Signed by ${result.certificate.subject}.`);
+}));
+
+element('certificate').addEventListener('click', () => run(async () => {
+  say('Waiting for the password in the drivesign window…');
+  showCertificate(await certificate());
+  say('The certificate on your key drive:');
+}));
+
+element('status').addEventListener('click', () => run(async () => {
+  const { keyDrive } = await status();
+  say(keyDrive ? 'Your key drive is plugged in.' : 'No key drive is plugged in.');
+}));
+
+element('save').addEventListener('click', () => {
+  if (!lastSignature) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([lastSignature], { type: 'application/pkcs7-signature' }));
+  link.download = 'signature.p7s';
+  link.click();
+  URL.revokeObjectURL(link.href);
+});
+
+version().then(
+  (versions) => { element('versions').textContent = `drivesign host ${versions.host}, extension ${versions.extension}`; },
+  (error) => say(error.message, error.code),
+);

@@ -1,0 +1,213 @@
+// drivesign.js: lets a web page sign with the key on the user's USB key drive
+// through the drivesign browser extension. An ES module without dependencies.
+//
+//   import { sign, DriveSignError } from './drivesign.js';
+//   const { signature, p7s, certificate } = await sign('Pay 100 EUR to ACME');
+//
+// The password is never seen by the page: the extension asks for it in its
+// own window. Every call rejects with a DriveSignError whose `code` is one of
+// ERROR_CODES.
+
+/** The stable error codes of DriveSignError. */
+export const ERROR_CODES = Object.freeze([
+  'host_not_found',
+  'no_key_drive',
+  'user_cancelled',
+  'certificate_expired',
+  'no_certificate',
+  'signing_failed',
+  'request_too_large',
+  'timeout',
+  'busy',
+]);
+
+const MESSAGES = {
+  host_not_found:
+    'The drivesign signing program cannot be started by this browser. Run "drivesign doctor" to find out why.',
+  no_key_drive: 'No key drive is plugged in: insert the USB drive that holds your signing key.',
+  user_cancelled: 'The request was cancelled in the drivesign window.',
+  certificate_expired: 'The certificate on the key drive has expired; it can no longer sign.',
+  no_certificate: 'The key drive holds no readable certificate.',
+  signing_failed: 'The signature could not be made.',
+  request_too_large: 'The text is too long to be signed in one request.',
+  timeout: 'The drivesign extension did not answer in time.',
+  busy: 'Another drivesign request is waiting for the user; try again when it is done.',
+};
+
+/** The one error type of this library: `code` is stable, `message` is for people. */
+export class DriveSignError extends Error {
+  constructor(code, detail) {
+    super(detail ? `${MESSAGES[code]} (${detail})` : MESSAGES[code]);
+    this.name = 'DriveSignError';
+    this.code = code;
+  }
+}
+
+/** The host reads requests of at most this many bytes. */
+export const HOST_REQUEST_LIMIT = 1023;
+
+// The message types on window.postMessage, shared with the extension's relay.
+export const REQUEST_TYPE = 'drivesign:request';
+export const REPLY_TYPE = 'drivesign:reply';
+
+// The extension numbers its host requests with at most this many digits.
+const REQ_ID_ROOM = 10;
+
+// How long the extension's relay may take to acknowledge a request; without
+// an acknowledgement the extension is not there.
+const ACKNOWLEDGE_MS = 3000;
+
+/** Default time limits of the calls, in milliseconds. */
+export const DEFAULT_TIMEOUTS = Object.freeze({
+  version: 15000,
+  status: 15000,
+  certificate: 300000, // the user types the password
+  sign: 300000,
+});
+
+// Bytes that one code point takes inside a JSON string as the browsers write
+// native messages: Chromium escapes "<", U+2028 and U+2029 as \uXXXX; both
+// escape quotes, backslashes and control characters, and write lone
+// surrogates as \uXXXX (Firefox) or U+FFFD (Chromium). The larger count wins.
+function jsonCharacterBytes(codePoint) {
+  if ([0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x22, 0x5c].includes(codePoint)) return 2;
+  if (codePoint < 0x20 || codePoint === 0x7f || codePoint === 0x3c) return 6;
+  if (codePoint === 0x2028 || codePoint === 0x2029) return 6;
+  if (codePoint >= 0xd800 && codePoint <= 0xdfff) return 6;
+  if (codePoint < 0x80) return 1;
+  if (codePoint < 0x800) return 2;
+  if (codePoint < 0x10000) return 3;
+  return 4;
+}
+
+function jsonStringBytes(text) {
+  let bytes = 2;
+  for (const character of text) bytes += jsonCharacterBytes(character.codePointAt(0));
+  return bytes;
+}
+
+/**
+ * The most bytes the host request for command with data can take on the wire,
+ * with an empty password (the password typed in the extension's window comes
+ * on top).
+ */
+export function requestBytes(command, data) {
+  const members = { command, req_id: '9'.repeat(REQ_ID_ROOM), password: '', data };
+  let bytes = 2 + Object.keys(members).length - 1; // braces and commas
+  for (const [key, value] of Object.entries(members)) bytes += jsonStringBytes(key) + 1 + jsonStringBytes(value);
+  return bytes;
+}
+
+/** The bytes of upper- or lower-case hexadecimal text. */
+export function hexToBytes(hex) {
+  if (hex.length % 2 !== 0 || /[^0-9A-Fa-f]/.test(hex)) throw new TypeError('not hexadecimal text');
+  const bytes = new Uint8Array(hex.length / 2);
+  for (let index = 0; index < bytes.length; index++) bytes[index] = parseInt(hex.substr(index * 2, 2), 16);
+  return bytes;
+}
+
+/** "31.08.2021 17:33" (the host's UTC date) as "2021-08-31T17:33:00Z"; null when unreadable. */
+export function isoDate(hostDate) {
+  const match = /^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$/.exec(hostDate ?? '');
+  if (!match) return null;
+  const [, day, month, year, hour, minute] = match;
+  return `${year}-${month}-${day}T${hour}:${minute}:00Z`;
+}
+
+/** The certificate fields of the host's "info" reply, with the dates also in ISO 8601 UTC. */
+export function certificateFromInfo(info) {
+  return {
+    subject: info.subj,
+    issuer: info.issuer,
+    serial: info.serial,
+    algorithm: info.algoritm,
+    notBefore: info.notbefore,
+    notAfter: info.notafter,
+    notBeforeIso: isoDate(info.notbefore),
+    notAfterIso: isoDate(info.notafter),
+  };
+}
+
+function newRequestId() {
+  const random = new Uint8Array(12);
+  crypto.getRandomValues(random);
+  return Array.from(random, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/**
+ * Sends one request through the extension's relay in win and resolves with
+ * the extension's result, or rejects with a DriveSignError.
+ */
+export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[command]) {
+  return new Promise((resolve, reject) => {
+    const id = newRequestId();
+    let acknowledgeTimer;
+    let answerTimer;
+    const finish = () => {
+      clearTimeout(acknowledgeTimer);
+      clearTimeout(answerTimer);
+      win.removeEventListener('message', onMessage);
+    };
+    const onMessage = (event) => {
+      const message = event.data;
+      if (event.source !== win || !message || message.type !== REPLY_TYPE || message.id !== id) return;
+      if (message.accepted) {
+        clearTimeout(acknowledgeTimer);
+        return;
+      }
+      finish();
+      if (message.ok) {
+        resolve(message.result);
+      } else {
+        const code = ERROR_CODES.includes(message.error?.code) ? message.error.code : 'signing_failed';
+        reject(new DriveSignError(code, message.error?.detail));
+      }
+    };
+    win.addEventListener('message', onMessage);
+    acknowledgeTimer = setTimeout(() => {
+      finish();
+      reject(new DriveSignError('timeout', 'the drivesign extension is not installed or not enabled for this site'));
+    }, Math.min(ACKNOWLEDGE_MS, timeoutMs));
+    answerTimer = setTimeout(() => {
+      finish();
+      reject(new DriveSignError('timeout', `no answer within ${timeoutMs} ms`));
+    }, timeoutMs);
+    win.postMessage({ type: REQUEST_TYPE, id, command, data }, '*');
+  });
+}
+
+/** The versions of the host ("1.01") and of the extension: { host, extension }. */
+export async function version({ timeout } = {}) {
+  return relayRequest(window, 'version', '', timeout);
+}
+
+/** Whether a key drive with a key container is plugged in: { keyDrive: true|false }. */
+export async function status({ timeout } = {}) {
+  return relayRequest(window, 'status', '', timeout);
+}
+
+/**
+ * The certificate on the key drive, after the user has typed the password in
+ * the extension's window: { subject, issuer, serial, algorithm, notBefore,
+ * notAfter, notBeforeIso, notAfterIso }.
+ */
+export async function certificate({ timeout } = {}) {
+  const result = await relayRequest(window, 'certificate', '', timeout);
+  return certificateFromInfo(result.info);
+}
+
+/**
+ * Signs the UTF-8 bytes of text after the user has typed the password in the
+ * extension's window. Resolves with { signature (the detached PKCS#7
+ * SignedData, DER, as a Uint8Array), p7s (the same as the host's upper-case
+ * hexadecimal text), certificate (as certificate() gives it) }.
+ */
+export async function sign(text, { timeout } = {}) {
+  if (typeof text !== 'string') throw new TypeError('sign(text) takes a string');
+  const bytes = requestBytes('sign', text);
+  if (bytes > HOST_REQUEST_LIMIT) {
+    throw new DriveSignError('request_too_large', `${bytes} bytes on the wire, at most ${HOST_REQUEST_LIMIT}`);
+  }
+  const result = await relayRequest(window, 'sign', text, timeout);
+  return { signature: hexToBytes(result.p7s), p7s: result.p7s, certificate: certificateFromInfo(result.info) };
+}

@@ -1,0 +1,12 @@
+// The extension's background: the only part that starts the host.
+
+import { createSigningDesk } from './signing_desk.js';
+
+const api = globalThis.browser ?? globalThis.chrome;
+const desk = createSigningDesk(api);
+
+api.runtime.onMessage.addListener((message, sender, sendResponse) => {
+  desk.onMessage(message, sender).then(sendResponse);
+  return true;
+});
+api.windows.onRemoved.addListener((windowId) => desk.onWindowRemoved(windowId));

@@ -1,0 +1,94 @@
+// Headless Chromium with the unpacked extension, driven with playwright-core
+// over the DevTools protocol. The suite starts the browser itself, so that
+// it can end it and everything it started by process id.
+
+import { chromium } from 'playwright-core';
+import { join } from 'node:path';
+
+import { chromiumExtensionId } from './fixture.mjs';
+import { endBrowser, startBrowser } from './processes.mjs';
+import { asJson, waitFor } from './tab_polling.mjs';
+
+const CHROMIUM = process.env.DRIVESIGN_CHROMIUM ?? '/usr/lib/chromium/chromium';
+const EXTENSION_ID = chromiumExtensionId();
+const WINDOW_URL = `chrome-extension://${EXTENSION_ID}/confirm.html`;
+
+class ChromiumTab {
+  constructor(page) {
+    this.page = page;
+  }
+
+  async evaluate(expression) {
+    const text = await this.page.evaluate(asJson(expression));
+    return text === undefined ? undefined : JSON.parse(text);
+  }
+
+  async fill(selector, value) {
+    await this.page.fill(selector, value);
+  }
+
+  // A click may close the window (Cancel, Sign): a page closed by it is no failure.
+  async click(selector) {
+    await this.page.click(selector, { noWaitAfter: true }).catch((error) => {
+      if (!this.page.isClosed() && !/closed/.test(error.message)) throw error;
+    });
+  }
+
+  async close() {
+    await this.page.close();
+  }
+
+  async screenshot() {
+    return this.page.screenshot();
+  }
+
+  isClosed() {
+    return this.page.isClosed();
+  }
+}
+
+export const chromiumBrowser = {
+  name: 'chromium',
+  hostNotFound: 'Specified native messaging host not found.',
+
+  profileFolder: (fixture) => join(fixture.work, 'chromium-profile'),
+
+  registration(fixture) {
+    const folder = this.profileFolder(fixture);
+    return {
+      install: ['install', '--browser', 'chromium', '--user-data-dir', folder],
+      uninstall: ['uninstall', '--browser', 'chromium', '--user-data-dir', folder],
+    };
+  },
+
+  async start(fixture, extensionFolder) {
+    const { child, match } = await startBrowser(CHROMIUM, [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--user-data-dir=${this.profileFolder(fixture)}`,
+      `--load-extension=${extensionFolder}`, `--disable-extensions-except=${extensionFolder}`,
+      '--remote-debugging-port=0', 'about:blank',
+    ], { ...process.env, HOME: fixture.home }, /DevTools listening on (ws:\/\/\S+)/);
+    const browser = await chromium.connectOverCDP(match[1]);
+    const context = browser.contexts()[0];
+    // The extension's service worker answers the page only once it runs.
+    await waitFor(() => context.serviceWorkers().some((worker) => worker.url().includes(EXTENSION_ID)) ||
+      context.waitForEvent('serviceworker', { timeout: 1000 }).then(() => true, () => false),
+    'the extension\'s service worker', 30000);
+
+    return {
+      async openPage(url) {
+        const page = await context.newPage();
+        await page.goto(url);
+        return new ChromiumTab(page);
+      },
+      extensionWindows() {
+        return context.pages().filter((page) => page.url().startsWith(WINDOW_URL)).map((page) => new ChromiumTab(page));
+      },
+      async close() {
+        await browser.close().catch(() => {});
+        return endBrowser(child);
+      },
+    };
+  },
+};

@@ -1,0 +1,153 @@
+// Headless Firefox ESR with the unpacked extension installed as a temporary
+// add-on, driven over WebDriver BiDi (Node's WebSocket; node needs
+// --experimental-websocket on version 20). The suite starts the browser
+// itself, so that it can end it and everything it started by process id.
+
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { endBrowser, startBrowser } from './processes.mjs';
+import { asJson } from './tab_polling.mjs';
+
+const FIREFOX = process.env.DRIVESIGN_FIREFOX ?? '/usr/lib/firefox-esr/firefox-esr';
+
+// Quiet start-up in a fresh profile: no first-run pages, updates or reports.
+const PREFERENCES = {
+  'browser.shell.checkDefaultBrowser': false,
+  'browser.startup.homepage_override.mstone': 'ignore',
+  'browser.aboutwelcome.enabled': false,
+  'datareporting.policy.dataSubmissionEnabled': false,
+  'toolkit.telemetry.reportingpolicy.firstRun': false,
+  'app.update.disabledForTesting': true,
+  'extensions.update.enabled': false,
+  'browser.safebrowsing.malware.enabled': false,
+  'browser.safebrowsing.phishing.enabled': false,
+  'network.captive-portal-service.enabled': false,
+};
+
+class BidiConnection {
+  static async open(url) {
+    const socket = new WebSocket(url);
+    await new Promise((resolve, reject) => {
+      socket.addEventListener('open', resolve, { once: true });
+      socket.addEventListener('error', () => reject(new Error(`cannot connect to ${url}`)), { once: true });
+    });
+    return new BidiConnection(socket);
+  }
+
+  constructor(socket) {
+    this.socket = socket;
+    this.nextId = 1;
+    this.waiting = new Map();
+    socket.addEventListener('message', (event) => {
+      const message = JSON.parse(event.data);
+      const waiter = this.waiting.get(message.id);
+      if (!waiter) return;
+      this.waiting.delete(message.id);
+      if (message.type === 'error') waiter.reject(new Error(`${message.error}: ${message.message}`));
+      else waiter.resolve(message.result);
+    });
+  }
+
+  send(method, params = {}) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.waiting.set(id, { resolve, reject });
+      this.socket.send(JSON.stringify({ id, method, params }));
+    });
+  }
+
+  close() {
+    this.socket.close();
+  }
+}
+
+class FirefoxTab {
+  constructor(bidi, context) {
+    this.bidi = bidi;
+    this.context = context;
+  }
+
+  async evaluate(expression) {
+    const answer = await this.bidi.send('script.evaluate', {
+      expression: asJson(expression), target: { context: this.context }, awaitPromise: true,
+    });
+    if (answer.type === 'exception') throw new Error(`in the page: ${answer.exceptionDetails.text}`);
+    return answer.result.type === 'string' ? JSON.parse(answer.result.value) : undefined;
+  }
+
+  async fill(selector, value) {
+    await this.evaluate(`(() => {
+      const field = document.querySelector(${JSON.stringify(selector)});
+      field.focus();
+      field.value = ${JSON.stringify(value)};
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    })()`);
+  }
+
+  // The click happens after the evaluation has answered, since it may close the window.
+  async click(selector) {
+    await this.evaluate(`(() => {
+      const target = document.querySelector(${JSON.stringify(selector)});
+      if (!target) throw new Error('no ${selector.replace(/'/g, '')} to click');
+      setTimeout(() => target.click());
+    })()`);
+  }
+
+  async close() {
+    await this.bidi.send('browsingContext.close', { context: this.context });
+  }
+
+  async screenshot() {
+    const { data } = await this.bidi.send('browsingContext.captureScreenshot', { context: this.context });
+    return Buffer.from(data, 'base64');
+  }
+}
+
+export const firefoxBrowser = {
+  name: 'firefox',
+  hostNotFound: 'No such native application org.drivesign.host',
+
+  registration() {
+    return { install: ['install', '--browser', 'firefox'], uninstall: ['uninstall', '--browser', 'firefox'] };
+  },
+
+  async start(fixture, extensionFolder) {
+    const profile = join(fixture.work, 'firefox-profile');
+    mkdirSync(profile, { recursive: true });
+    writeFileSync(join(profile, 'user.js'), Object.entries(PREFERENCES)
+      .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`).join(''));
+    const { child, match } = await startBrowser(FIREFOX, [
+      '--headless', '--no-remote', '--profile', profile, '--remote-debugging-port', '0',
+    ], { ...process.env, HOME: fixture.home, MOZ_CRASHREPORTER_DISABLE: '1' }, /WebDriver BiDi listening on (ws:\/\/\S+)/);
+    let bidi;
+    try {
+      bidi = await BidiConnection.open(`${match[1]}/session`);
+      await bidi.send('session.new', { capabilities: {} });
+      await bidi.send('webExtension.install', { extensionData: { type: 'path', path: extensionFolder } });
+    } catch (error) {
+      bidi?.close();
+      await endBrowser(child);
+      throw error;
+    }
+
+    const topContexts = async () => (await bidi.send('browsingContext.getTree', { maxDepth: 0 })).contexts;
+    return {
+      async openPage(url) {
+        const { context } = await bidi.send('browsingContext.create', { type: 'tab' });
+        await bidi.send('browsingContext.navigate', { context, url, wait: 'complete' });
+        return new FirefoxTab(bidi, context);
+      },
+      async extensionWindows() {
+        return (await topContexts())
+          .filter((context) => /^moz-extension:\/\/[^/]+\/confirm\.html/.test(context.url))
+          .map((context) => new FirefoxTab(bidi, context.context));
+      },
+      async close() {
+        await bidi.send('session.end').catch(() => {});
+        bidi.close();
+        return endBrowser(child);
+      },
+    };
+  },
+};

@@ -1,0 +1,120 @@
+// What every browser suite stands on: a temporary HOME, a test signer whose
+// key container lies on the simulated key drive, the demo page served on
+// 127.0.0.1, the host registered with drivesign install, and openssl to
+// check signatures.
+
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+
+export const SOURCE_ROOT = resolve(new URL('../..', import.meta.url).pathname);
+export const BUILD = resolve(process.env.DRIVESIGN_BUILD ?? join(SOURCE_ROOT, 'build'));
+export const EXTENSION_FOLDER = resolve(process.env.DRIVESIGN_EXTENSION ?? join(SOURCE_ROOT, 'extension/webextension'));
+export const PASSWORD = 'Correct horse 7';
+export const SYSTEM_REGISTRATION = process.env.DRIVESIGN_BROWSER_REGISTRATION === 'system';
+
+const TOOL = join(BUILD, 'drivesign');
+
+// The folders that hold the browsers' system-wide native messaging folders
+// (Chromium's /etc/chromium/native-messaging-hosts, Firefox's
+// /usr/lib/mozilla/native-messaging-hosts).
+const SYSTEM_REGISTRATION_FOLDERS = ['/etc/chromium', '/usr/lib/mozilla', '/usr/lib64/mozilla'];
+
+// Lays an empty read-only folder over every system-wide registration, in the
+// suite's own mount namespace only, so that only the suite's registration
+// counts even where drivesign is installed system-wide (or is being
+// installed while the suite runs).
+function hideSystemRegistrations() {
+  for (const folder of SYSTEM_REGISTRATION_FOLDERS.filter((path) => existsSync(path))) {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'ro,size=4k', 'no-system-registration', folder]);
+  }
+}
+const SERVED_FOLDERS = ['/examples/', '/extension/page/'];
+const CONTENT_TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
+
+/**
+ * The Chromium extension ID that the manifest's "key" gives: the first 32 hex
+ * digits of SHA-256 over the key's DER, each written as a letter from a to p.
+ */
+export function chromiumExtensionId() {
+  const { key } = JSON.parse(readFileSync(join(EXTENSION_FOLDER, 'manifest.json'), 'utf8'));
+  const digest = createHash('sha256').update(Buffer.from(key, 'base64')).digest('hex').slice(0, 32);
+  return Array.from(digest, (digit) => String.fromCharCode(97 + parseInt(digit, 16))).join('');
+}
+
+/** Runs the drivesign tool with the suite's HOME; returns its standard output. */
+export function tool(fixture, args, input = '') {
+  return execFileSync(TOOL, args, {
+    input,
+    env: { ...process.env, HOME: fixture.home, XDG_CONFIG_HOME: join(fixture.home, '.config') },
+    encoding: 'utf8',
+  });
+}
+
+// The repository's demo page and page library, and nothing else.
+function serveDemo() {
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname));
+    if (!SERVED_FOLDERS.some((folder) => path.startsWith(folder))) {
+      response.writeHead(404).end();
+      return;
+    }
+    const file = join(SOURCE_ROOT, path.endsWith('/') ? `${path}index.html` : path);
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { 'content-type': CONTENT_TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolveServer) => {
+    server.listen(0, '127.0.0.1', () => resolveServer(server));
+  });
+}
+
+/** Sets up the suite's world; `close()` takes it down again. */
+export async function setUp() {
+  const drive = process.env.DRIVESIGN_TEST_DRIVE;
+  if (!drive) throw new Error('DRIVESIGN_TEST_DRIVE is not set: run the suite through tests/browser/run.sh');
+  if (!SYSTEM_REGISTRATION) hideSystemRegistrations();
+  const work = mkdtempSync(join(tmpdir(), 'drivesign-browser-'));
+  const fixture = { work, drive, home: join(work, 'home') };
+  execFileSync('mkdir', ['-p', fixture.home]);
+
+  // A signer with a non-ASCII name, its container bound to the drive's serial.
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+    '-days', '30', '-utf8', '-subj', '/CN=Zoë Tester/O=drivesign browser tests',
+    '-keyout', join(work, 'key.pem'), '-out', join(work, 'cert.pem')], { stdio: 'ignore' });
+  fixture.certificate = join(work, 'cert.pem');
+  tool(fixture, ['create', '--drive', drive, '--cert', fixture.certificate, '--key', join(work, 'key.pem'),
+    '--password-stdin', '--bind'], `${PASSWORD}\n`);
+
+  const server = await serveDemo();
+  fixture.origin = `http://127.0.0.1:${server.address().port}`;
+  fixture.demoUrl = `${fixture.origin}/examples/demo/`;
+  fixture.close = () => {
+    server.close();
+    rmSync(work, { recursive: true, force: true });
+  };
+  return fixture;
+}
+
+/** Takes the key container away from the drive (the drive stays plugged in), or puts it back. */
+export function setKeyFolderPresent(fixture, present) {
+  const [from, to] = [join(fixture.drive, '...'), join(fixture.drive, 'key-folder-away')];
+  if (present) renameSync(to, from);
+  else renameSync(from, to);
+}
+
+/** Throws unless p7sHex is a detached signature over exactly the bytes, by the suite's signer. */
+export function verifySignature(fixture, p7sHex, bytes) {
+  const signature = join(fixture.work, 'signature.p7s');
+  const content = join(fixture.work, 'signed.bin');
+  writeFileSync(signature, Buffer.from(p7sHex, 'hex'));
+  writeFileSync(content, bytes);
+  execFileSync('openssl', ['cms', '-verify', '-binary', '-inform', 'DER', '-in', signature, '-content', content,
+    '-CAfile', fixture.certificate, '-out', '/dev/null'], { stdio: ['ignore', 'ignore', 'pipe'] });
+}

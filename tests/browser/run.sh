@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The real-browser suites: the drivesign extension and page library in headless
+# Chromium and Firefox ESR, each browser inside a private mount namespace with
+# a simulated key drive (tests/with_simulated_drive from the build), the host
+# registered with drivesign install in a temporary HOME.
+#
+#   tests/browser/run.sh [chromium] [firefox]     (both when none is named)
+#
+# Environment:
+#   DRIVESIGN_BUILD=DIR                      the build folder (default: build)
+#   DRIVESIGN_BROWSER_REGISTRATION=system    skip drivesign install: use the system-wide
+#                                            manifests already installed and the host they
+#                                            name (e.g. from the Debian package)
+#   DRIVESIGN_EXTENSION=DIR                  the unpacked extension to load (default:
+#                                            extension/webextension)
+#   DRIVESIGN_BROWSER_SCREENSHOT=FILE.png    saves a picture of the extension's window
+#                                            during the "sign" case
+#   DRIVESIGN_BROWSER_CASES=sign,status      run only these cases (version, status,
+#                                            certificate, sign, wrong_password, cancel,
+#                                            too_large, not_registered, ten_signatures)
+#   CI                                       when set, a suite that cannot run fails
+#                                            instead of being skipped
+# Needs root (mount namespaces), node_modules from npm ci, the packages chromium
+# and firefox-esr. A browser that cannot start fails the suite with its own output.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${DRIVESIGN_BUILD:-build}
+helper="$build/tests/with_simulated_drive"
+browsers=("$@")
+[ ${#browsers[@]} -gt 0 ] || browsers=(chromium firefox)
+
+for needed in "$helper" "$build/drivesign" node_modules/playwright-core; do
+  if [ ! -e "$needed" ]; then
+    echo "tests/browser: $needed is missing (build with cmake, then npm ci)" >&2
+    exit 1
+  fi
+done
+
+status=0
+for browser in "${browsers[@]}"; do
+  echo "== $browser"
+  started=$SECONDS
+  set +e
+  "$helper" DSBROWSER0001 node --experimental-websocket tests/browser/suite.mjs "$browser"
+  result=$?
+  set -e
+  if [ $result -eq 77 ]; then
+    # The drive cannot be simulated here (not root, no namespaces).
+    if [ -n "${CI:-}" ]; then
+      echo "tests/browser: $browser suite cannot run and CI is set: failing" >&2
+      result=1
+    else
+      echo "tests/browser: $browser suite SKIPPED" >&2
+      result=0
+    fi
+  fi
+  echo "== $browser: $([ $result -eq 0 ] && echo passed || echo FAILED) in $((SECONDS - started)) s"
+  [ $result -eq 0 ] || status=1
+done
+exit $status

@@ -1,0 +1,234 @@
+// The drivesign extension in a real headless browser, the way a person uses
+// it: a page asks, the extension's window shows what is asked and takes the
+// password, the host signs with the simulated key drive, and the signature
+// verifies with openssl. Run through run.sh, one browser per run:
+//
+//   node suite.mjs chromium|firefox
+
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { chromiumBrowser } from './chromium_session.mjs';
+import { firefoxBrowser } from './firefox_session.mjs';
+import { EXTENSION_FOLDER, PASSWORD, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool, verifySignature }
+  from './fixture.mjs';
+import { sleep, waitFor } from './tab_polling.mjs';
+
+const browsers = { chromium: chromiumBrowser, firefox: firefoxBrowser };
+const browser = browsers[process.argv[2]];
+if (!browser) throw new Error(`usage: node suite.mjs ${Object.keys(browsers).join('|')}`);
+
+const chosenCases = process.env.DRIVESIGN_BROWSER_CASES?.split(',').map((name) => name.trim()).filter(Boolean);
+const LIBRARY = "import('/extension/page/drivesign.js')";
+const CASE_TIMEOUT_MS = 120000;
+
+let fixture;
+let session;
+let page;
+
+// Starts a library call in the page without waiting for it; finishCall()
+// resolves with { ok, result } or { ok: false, code, message }.
+async function startCall(call) {
+  await page.evaluate(`(window.drivesignCall = ${LIBRARY}.then((library) => library.${call}).then(
+    (result) => ({ ok: true, result: JSON.parse(JSON.stringify(result,
+      (key, value) => value instanceof Uint8Array ? Array.from(value) : value)) }),
+    (error) => ({ ok: false, code: error.code, message: error.message, name: error.name })), true)`);
+}
+
+const finishCall = () => page.evaluate('window.drivesignCall');
+
+async function call(expression) {
+  await startCall(expression);
+  return finishCall();
+}
+
+// The extension's window once it shows its request.
+async function extensionWindow() {
+  return waitFor(async () => {
+    for (const window of await session.extensionWindows()) {
+      if (await window.evaluate("!document.getElementById('form').hidden")) return window;
+    }
+    return null;
+  }, 'the extension window with its password form');
+}
+
+const windowText = (window, id) => window.evaluate(`document.getElementById(${JSON.stringify(id)}).textContent`);
+
+async function windowClosed() {
+  await waitFor(async () => (await session.extensionWindows()).length === 0, 'the extension window to close');
+}
+
+async function typePassword(window, password) {
+  await window.fill('#password', password);
+  await window.click('#confirm');
+}
+
+function assertSignature(answer, bytes) {
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  const { p7s, signature, certificate } = answer.result;
+  assert.match(p7s, /^30[0-9A-F]+$/);
+  assert.deepEqual(signature, Array.from(Buffer.from(p7s, 'hex')));
+  verifySignature(fixture, p7s, bytes);
+  assert.match(certificate.subject, /Zoë Tester|Zo\\xC3\\xAB Tester/);
+}
+
+const cases = {
+  async version() {
+    const answer = await call('version()');
+    assert.deepEqual(answer, { ok: true, result: { host: '1.01', extension: '1.0.0' } });
+    await waitFor(() => page.evaluate("document.getElementById('versions').textContent.includes('host 1.01')"),
+      'the demo page to show the versions');
+  },
+
+  async status() {
+    assert.deepEqual(await call('status()'), { ok: true, result: { keyDrive: true } });
+    setKeyFolderPresent(fixture, false);
+    try {
+      assert.deepEqual(await call('status()'), { ok: true, result: { keyDrive: false } });
+      const answer = await call('certificate()');
+      assert.equal(answer.code, 'no_key_drive', JSON.stringify(answer));
+    } finally {
+      setKeyFolderPresent(fixture, true);
+    }
+  },
+
+  async certificate() {
+    await page.click('#certificate');
+    const window = await extensionWindow();
+    assert.match(await windowText(window, 'asker'), new RegExp(`^${fixture.origin} asks to read the certificate`));
+    assert.equal(await windowText(window, 'confirm'), 'Allow');
+    await typePassword(window, PASSWORD);
+    await windowClosed();
+    await waitFor(() => page.evaluate("document.getElementById('certificate-fields').textContent.includes('Tester')"),
+      'the certificate on the demo page');
+
+    await startCall('certificate()');
+    await typePassword(await extensionWindow(), PASSWORD);
+    const answer = await finishCall();
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const fields = answer.result;
+    assert.match(fields.notAfter, /^\d\d\.\d\d\.\d{4} \d\d:\d\d$/);
+    const [day, month, year, time] = fields.notAfter.split(/[. ]/);
+    assert.equal(fields.notAfterIso, `${year}-${month}-${day}T${time}:00Z`);
+    assert.ok(Date.parse(fields.notBeforeIso) < Date.now() && Date.now() < Date.parse(fields.notAfterIso));
+    assert.match(fields.issuer, /drivesign browser tests/);
+    assert.ok(fields.serial.length > 0 && fields.algorithm.length > 0, JSON.stringify(fields));
+  },
+
+  async sign() {
+    const text = 'Grüße aus Zürich: 5 € für Zoë ✓\r\n<second line> "quoted" \\ 🙂';
+    await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    assert.match(await windowText(window, 'asker'), new RegExp(`^${fixture.origin} asks you to sign this text`));
+    assert.equal(await windowText(window, 'text'), text);
+    const bytes = Buffer.from(text, 'utf8');
+    assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
+    assert.equal(await windowText(window, 'confirm'), 'Sign');
+    if (process.env.DRIVESIGN_BROWSER_SCREENSHOT) {
+      await window.fill('#password', PASSWORD);
+      writeFileSync(process.env.DRIVESIGN_BROWSER_SCREENSHOT, await window.screenshot());
+    }
+    await typePassword(window, PASSWORD);
+    assertSignature(await finishCall(), bytes);
+    await windowClosed();
+  },
+
+  async wrong_password() {
+    const text = 'Signed after a second try';
+    await page.fill('#text', text);
+    await page.click('#sign');
+    const window = await extensionWindow();
+    await typePassword(window, 'not the password');
+    await waitFor(async () => (await windowText(window, 'message')) === 'Wrong password. Try again.',
+      'the window to say the password is wrong');
+    assert.equal(await window.evaluate("document.getElementById('password').value"), '');
+    await typePassword(window, PASSWORD);
+    await windowClosed();
+    const p7s = await waitFor(() => page.evaluate("document.getElementById('p7s').value"), 'the signature');
+    verifySignature(fixture, p7s, Buffer.from(text, 'utf8'));
+    assert.match(await page.evaluate("document.getElementById('message').textContent"), /^Signed by /);
+  },
+
+  async cancel() {
+    await startCall('sign("never signed")');
+    const window = await extensionWindow();
+    // One request at a time: a second one is refused while the window is open.
+    const second = await page.evaluate(`${LIBRARY}.then((library) => library.certificate()).then(
+      () => 'answered', (error) => error.code)`);
+    assert.equal(second, 'busy');
+    await window.click('#cancel');
+    const answer = await finishCall();
+    assert.equal(answer.code, 'user_cancelled', JSON.stringify(answer));
+    assert.equal(answer.name, 'DriveSignError');
+    await windowClosed();
+
+    // Closing the window cancels too.
+    await startCall('certificate()');
+    await (await extensionWindow()).close();
+    assert.equal((await finishCall()).code, 'user_cancelled');
+  },
+
+  async too_large() {
+    const answer = await call(`sign(${JSON.stringify('<'.repeat(200))})`);
+    assert.equal(answer.code, 'request_too_large', JSON.stringify(answer));
+    assert.match(answer.message, /too long/);
+    await sleep(500);
+    assert.equal((await session.extensionWindows()).length, 0, 'nothing may be sent on');
+  },
+
+  async not_registered() {
+    tool(fixture, browser.registration(fixture).uninstall);
+    try {
+      const answer = await call('version()');
+      assert.equal(answer.code, 'host_not_found', JSON.stringify(answer));
+      assert.ok(answer.message.includes('drivesign doctor'), answer.message);
+      assert.ok(answer.message.includes(browser.hostNotFound), answer.message);
+    } finally {
+      tool(fixture, browser.registration(fixture).install);
+    }
+    assert.equal((await call('version()')).ok, true);
+  },
+
+  async ten_signatures() {
+    const started = Date.now();
+    for (let index = 1; index <= 10; index++) {
+      const text = `Invoice ${index}: 10${index} EUR`;
+      await startCall(`sign(${JSON.stringify(text)})`);
+      await typePassword(await extensionWindow(), PASSWORD);
+      assertSignature(await finishCall(), Buffer.from(text, 'utf8'));
+      await windowClosed();
+    }
+    console.log(`# ${browser.name}: ten signatures in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  },
+};
+
+// Cases that need the suite's own registration.
+const USER_REGISTRATION_ONLY = ['not_registered'];
+
+for (const name of chosenCases ?? []) {
+  if (!(name in cases)) throw new Error(`DRIVESIGN_BROWSER_CASES names no case "${name}" (cases: ${Object.keys(cases)})`);
+  if (SYSTEM_REGISTRATION && USER_REGISTRATION_ONLY.includes(name)) {
+    throw new Error(`case "${name}" changes the registration and cannot run with the system-wide one`);
+  }
+}
+
+before(async () => {
+  fixture = await setUp();
+  if (!SYSTEM_REGISTRATION) tool(fixture, browser.registration(fixture).install);
+  const started = Date.now();
+  session = await browser.start(fixture, EXTENSION_FOLDER);
+  console.log(`# ${browser.name} started in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  page = await session.openPage(fixture.demoUrl);
+});
+
+after(async () => {
+  const hostsLeft = session ? await session.close() : [];
+  fixture?.close();
+  assert.deepEqual(hostsLeft, [], 'every host must have exited after its reply');
+});
+
+for (const [name, run] of Object.entries(cases)) {
+  const chosen = chosenCases ? chosenCases.includes(name) : !(SYSTEM_REGISTRATION && USER_REGISTRATION_ONLY.includes(name));
+  if (chosen) test(`${browser.name}: ${name}`, { timeout: CASE_TIMEOUT_MS }, run);
+}

@@ -14,6 +14,7 @@ int RunInstall(const Options& options) {
     registration.firefoxIds = options.Values("firefox-id");
     registration.browserNames = options.Values("browser");
     registration.scope = ScopeFrom(options);
+    registration.root = options.Value("root").value_or("");
     for (const std::string& path : InstallManifests(registration)) std::printf("Wrote %s\n", path.c_str());
     std::printf("Restart the browser so that it reads the manifest.\n");
     return 0;
@@ -45,7 +46,8 @@ Command InstallCommand() {
             {{"extension-id", "ID", "a Chromium extension ID allowed to start the host (repeatable)", true},
              {"firefox-id", "ID", "a Firefox add-on ID allowed to start the host (repeatable)", true},
              BrowserOption(),
-             SystemOption()},
+             SystemOption(),
+             {"root", "DIR", "with --system: write below DIR as if it were / (for building packages)"}},
             RunInstall};
 }
 

@@ -13,13 +13,17 @@ struct Registration {
     std::vector<std::string> firefoxIds;    // for Firefox
     std::vector<std::string> browserNames;  // empty: every browser that IDs were given for
     Scope scope = Scope::User;
+    // The folder that stands for / when a package is built (empty: / itself).
+    // The system-wide manifests are written below it and name the host by its
+    // path below it, so drivesign must run from the copy installed there.
+    std::string root;
 };
 
 // Writes the manifest of every chosen browser (each file atomically, folders
 // created as needed) pointing at the drivesign-host beside this program, and
 // returns the paths written. Throws UsageError for a malformed ID, for no ID
 // at all, or for a browser named without IDs for it; Failure when
-// drivesign-host is missing or a file cannot be written.
+// drivesign-host is missing or not below root, or a file cannot be written.
 std::vector<std::string> InstallManifests(const Registration& registration);
 
 // Removes the manifests of the named browsers (all when none are named) in

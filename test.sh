@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds drivesign and runs every test: the suites (the host under valgrind
-# among them), the suites again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and every fuzz target for a short while.
+# among them), the Debian package from build to purge, the suites again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz
+# target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -9,6 +10,10 @@ source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}"
 build_into build
 ctest --test-dir build --output-on-failure -j2
+
+# The Debian package: built, checked, linted, installed, used in a real
+# browser, removed and purged.
+tests/package/run.sh
 
 # Any sanitizer report fails the run: the reporting process aborts, and the
 # host's tests also require an empty standard error.

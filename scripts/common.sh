@@ -31,3 +31,7 @@ build_into() {
 # What the sanitizer, valgrind and fuzzing stages of test.sh need (clang's
 # libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports).
 HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)
+
+# What the package stage of test.sh needs besides BUILD_PACKAGES: building
+# the Debian package, linting it, and the git that picks the files to build from.
+PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git)

@@ -33,8 +33,13 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
 work=$(mktemp -d)
 installed=no
+old_folders=()
 cleanup() {
   [ "$installed" = no ] || dpkg --purge drivesign >/dev/null 2>&1 || echo "package stage: purging drivesign failed" >&2
+  # An empty folder that no package owns (such as /etc/opt) goes with the
+  # package's own; it is put back as it was found.
+  local folder
+  for folder in "${old_folders[@]}"; do [ -d "$folder" ] || mkdir -m 755 "$folder"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -97,8 +102,15 @@ grep -v "running with root privileges" <<<"$lintian_report" || echo "no tags"
 
 # Which of the package's files and folders are new to this machine: exactly
 # those must be gone again after the purge.
-mapfile -t new_paths < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' |
-  while read -r path; do [ -e "$path" ] || [ -L "$path" ] || echo "$path"; done)
+mapfile -t package_paths < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$')
+new_paths=()
+for path in "${package_paths[@]}"; do
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    if [ -d "$path" ]; then old_folders+=("$path"); fi
+  else
+    new_paths+=("$path")
+  fi
+done
 
 echo "== dpkg -i"
 installed=yes

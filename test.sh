@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds drivesign and runs every test: the suites (the host under valgrind
-# among them), the suites again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and every fuzz target for a short while.
+# among them), the Debian package from build to purge, the suites again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz
+# target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -15,6 +16,10 @@ ctest --test-dir build --output-on-failure --no-tests=error -j2
 ensure_node_modules
 node --test tests/extension/
 tests/browser/run.sh
+
+# The Debian package: built, checked, linted, installed, used in a real
+# browser, removed and purged.
+tests/package/run.sh
 
 # Any sanitizer report fails the run: the reporting process aborts, and the
 # host's tests also require an empty standard error.

@@ -54,3 +54,7 @@ ensure_node_modules() {
   command -v npm >/dev/null || ensure_packages npm
   [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
 }
+
+# What the package stage of test.sh needs besides BUILD_PACKAGES: building
+# the Debian package, linting it, and the git that picks the files to build from.
+PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git)

@@ -16,6 +16,7 @@ int RunInstall(const Options& options) {
     registration.browserNames = options.Values("browser");
     registration.scope = ScopeFrom(options);
     registration.userDataDir = options.Value("user-data-dir").value_or("");
+    registration.root = options.Value("root").value_or("");
     for (const std::string& path : InstallManifests(registration)) std::printf("Wrote %s\n", path.c_str());
     return 0;
 }
@@ -52,7 +53,8 @@ Command InstallCommand() {
              {"firefox-id", "ID", "a Firefox add-on ID allowed to start the host (repeatable)", true},
              BrowserOption(),
              SystemOption(),
-             UserDataDirOption()},
+             UserDataDirOption(),
+             {"root", "DIR", "with --system: write below DIR as if it were / (for building packages)"}},
             RunInstall};
 }
 

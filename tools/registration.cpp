@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "atomic_file.h"
 #include "tool_error.h"
@@ -21,6 +22,18 @@ void CheckIds(const std::vector<std::string>& ids, bool (*isValid)(const std::st
     for (const std::string& id : ids) {
         if (!isValid(id)) throw UsageError("'" + id + "' is not " + what);
     }
+}
+
+// The host as the manifests name it: its path below root once root is /.
+std::string InstalledHostPath(const std::string& hostPath, const std::string& root) {
+    if (root.empty()) return hostPath;
+    std::error_code error;
+    const std::string rootPath = std::filesystem::canonical(root, error).string();
+    if (error) throw Failure("cannot use " + root + " as the root folder: " + error.message());
+    if (hostPath.rfind(rootPath + "/", 0) != 0) {
+        throw Failure(hostPath + " is not below " + rootPath + ": run the drivesign installed there");
+    }
+    return hostPath.substr(rootPath.size());
 }
 
 // HOME matters only for the per-user folders.
@@ -50,10 +63,14 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
         ours ? std::vector<std::string>{kOurChromiumExtensionId} : registration.chromiumIds;
     const std::vector<std::string> firefoxIds =
         ours ? std::vector<std::string>{kOurFirefoxExtensionId} : registration.firefoxIds;
+    if (!registration.root.empty() && registration.scope != Scope::System) {
+        throw UsageError("--root needs --system: only the system-wide manifests are written below it");
+    }
     const bool named = !registration.browserNames.empty();
     const std::string home = HomeFor(registration.scope);
     const std::string hostPath = HostBesideThisProgram();
     if (::access(hostPath.c_str(), X_OK) != 0) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
+    const std::string manifestHostPath = InstalledHostPath(hostPath, registration.root);
 
     std::vector<std::string> written;
     for (const Browser& browser : SelectBrowsers(registration.browserNames)) {
@@ -62,14 +79,15 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
             if (!named) continue;
             throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
         }
-        const std::string path = PathFor(browser, registration.scope, home, registration.userDataDir);
-        if (path.empty()) {
+        const std::string installedPath = PathFor(browser, registration.scope, home, registration.userDataDir);
+        if (installedPath.empty()) {
             if (!named) continue;
             throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
         }
+        const std::string path = registration.root + installedPath;
         // Every Chromium-family browser reads the same file in a profile folder.
         if (Contains(written, path)) continue;
-        const std::string text = ManifestText(browser, hostPath, ids);
+        const std::string text = ManifestText(browser, manifestHostPath, ids);
         MakeFolders(FolderOf(path), kFolderMode);
         ReplaceFile(path, text.data(), text.size(), kManifestMode);
         written.push_back(path);

@@ -14,6 +14,10 @@ struct Registration {
     std::vector<std::string> browserNames;  // empty: every browser that IDs were given for
     Scope scope = Scope::User;
     std::string userDataDir;  // when set, the Chromium family's manifest goes into this profile folder
+    // The folder that stands for / when a package is built (empty: / itself).
+    // The system-wide manifests are written below it and name the host by its
+    // path below it, so drivesign must run from the copy installed there.
+    std::string root;
 };
 
 // Writes the manifest of every chosen browser (each file atomically, folders
@@ -21,7 +25,8 @@ struct Registration {
 // returns the paths written. With no ID at all, the drivesign extension's own
 // IDs are registered for both browser families. Throws UsageError for a
 // malformed ID, a browser named without IDs for it, or a profile folder with
-// --system; Failure when drivesign-host is missing or a file cannot be written.
+// --system, or a root without --system; Failure when drivesign-host is missing or
+// not below root, or a file cannot be written.
 std::vector<std::string> InstallManifests(const Registration& registration);
 
 // Removes the manifests of the named browsers (all when none are named) in

@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include <json-c/json.h>
@@ -135,6 +137,68 @@ TEST_F(Registration, ChosenBrowsersOnlyAndOnlyThoseWithIds) {
         }
         ASSERT_EQ(Tool({"uninstall"}).exitStatus, 0);
     }
+}
+
+// A package is built by running the drivesign staged in its root folder with
+// --root: the system-wide manifests land below that folder and name the host
+// where the package puts it.
+TEST_F(Registration, InstallBelowARootNamesTheHostByItsInstalledPath) {
+    TempDir root;
+    MakeDirectories(root / "usr/bin");
+    for (const std::string program : {DRIVESIGN_TOOL_BINARY, DRIVESIGN_HOST_BINARY}) {
+        std::filesystem::copy_file(program, root / ("usr/bin/" + std::filesystem::path(program).filename().string()));
+    }
+    const std::string staged = root / "usr/bin/drivesign";
+    const auto installBelow = [&](const std::string& program, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {program, "install", "--extension-id", kExtensionId, "--firefox-id", kFirefoxId};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return RunProgram(arguments, "", {"HOME=" + home.Path()});
+    };
+
+    const struct {
+        const char* name;
+        std::string program;
+        std::vector<std::string> options;
+        int exitStatus;
+        std::string reason;
+    } refused[] = {
+        {"a drivesign outside the root", DRIVESIGN_TOOL_BINARY, {"--system", "--root", root.Path()}, 1, "is not below"},
+        {"per user", staged, {"--root", root.Path()}, 2, "--root needs --system"},
+        {"no such root", staged, {"--system", "--root", root / "missing"}, 1, "cannot use " + root / "missing"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun run = installBelow(row.program, row.options);
+        EXPECT_EQ(run.exitStatus, row.exitStatus);
+        EXPECT_NE(run.errors.find(row.reason), std::string::npos) << run.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "etc")) << "nothing may be written";
+
+    const ProgramRun run = installBelow(staged, {"--system", "--root", root.Path()});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string chromeOrigin = "chrome-extension://" + kExtensionId + "/";
+    const struct {
+        const char* path;  // below the root
+        const char* allowedKey;
+        std::string allowed;
+    } manifests[] = {
+        {"etc/opt/chrome/native-messaging-hosts/org.drivesign.host.json", "allowed_origins", chromeOrigin},
+        {"etc/chromium/native-messaging-hosts/org.drivesign.host.json", "allowed_origins", chromeOrigin},
+        {"etc/opt/edge/native-messaging-hosts/org.drivesign.host.json", "allowed_origins", chromeOrigin},
+        {"usr/lib/mozilla/native-messaging-hosts/org.drivesign.host.json", "allowed_extensions", kFirefoxId},
+    };
+    for (const auto& expected : manifests) {
+        SCOPED_TRACE(expected.path);
+        const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file((root / expected.path).c_str()));
+        ASSERT_TRUE(manifest) << run.output;
+        EXPECT_EQ(Member(manifest.get(), "path"), "/usr/bin/drivesign-host");
+        EXPECT_EQ(ArrayMember(manifest.get(), expected.allowedKey), std::vector<std::string>{expected.allowed});
+    }
+    const auto files = std::count_if(std::filesystem::recursive_directory_iterator(root.Path()),
+                                     std::filesystem::recursive_directory_iterator(),
+                                     [](const std::filesystem::directory_entry& entry) { return entry.is_regular_file(); });
+    EXPECT_EQ(files, 2 + std::size(manifests)) << "the two programs and the manifests, nothing else";
+    EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "nothing per user";
 }
 
 TEST_F(Registration, InstallRefusesWhatNoBrowserWouldAccept) {

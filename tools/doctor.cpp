@@ -1,12 +1,13 @@
 #include "doctor.h"
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 
-#include "atomic_file.h"
 #include "drive_report.h"
 #include "host_probe.h"
 #include "manifests.h"
-#include "tool_error.h"
+#include "platform/system_error.h"
 
 namespace Tool {
 namespace {
@@ -28,18 +29,21 @@ void CheckManifests(std::vector<Finding>& findings) {
     std::map<std::string, std::string> probed;  // host path -> what ProbeHost said
     std::vector<std::string> unregistered;
     int found = 0;
-    std::string home;
-    try {
-        home = HomeFolder();
-    } catch (const Failure& failure) {
-        findings.push_back({Verdict::Warning, std::string(failure.what()) + ": per-user manifests not checked", ""});
+    std::map<Scope, ManifestFolders> folders;
+    for (const Scope scope : {Scope::User, Scope::System}) {
+        try {
+            folders[scope] = Platform::NativeMessagingFolders(scope);
+        } catch (const Platform::SystemError& failure) {
+            const char* which = scope == Scope::User ? "per-user" : "system-wide";
+            findings.push_back({Verdict::Warning, std::string(failure.what()) + ": " + which + " manifests not checked", ""});
+        }
     }
     for (const Browser& browser : KnownBrowsers()) {
         bool registered = false;
-        for (const Scope scope : {Scope::User, Scope::System}) {
-            if (scope == Scope::User && home.empty()) continue;
-            const std::string path = ManifestPath(browser, scope, home);
-            if (path.empty() || !Exists(path)) continue;
+        for (const auto& [scope, scopeFolders] : folders) {
+            const std::string path = ManifestPath(browser, scopeFolders);
+            std::error_code ignored;
+            if (path.empty() || !std::filesystem::exists(path, ignored)) continue;
             ++found;
             registered = true;
             const std::string where = browser.title + " (" + ScopeName(scope) + "): " + path;

@@ -80,7 +80,7 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const std::s
 std::vector<DriveListing> ListRemovableDrives() {
     std::vector<DriveListing> listings;
     bool hostDriveSeen = false;
-    for (const Platform::MountedDrive& drive : Platform::FindRemovableDrives(kMountInfoPath, kSysRoot)) {
+    for (const Platform::MountedDrive& drive : Platform::FindRemovableDrives()) {
         DriveListing listing{drive, HostDeviceSerial(drive), FindContainerFile(drive), false};
         listing.usedByHost = listing.containerFile && !hostDriveSeen;
         hostDriveSeen = hostDriveSeen || listing.usedByHost;

@@ -1,15 +1,14 @@
 #include "manifests.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 
 #include <json-c/json.h>
 
+#include "platform/child_process.h"
 #include "platform/module_directory.h"
 #include "tool_error.h"
 
@@ -63,22 +62,15 @@ std::vector<std::string> AllowedListProblems(json_object* manifest, const Browse
     return problems;
 }
 
-bool IsRunnableFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 const std::vector<Browser>& KnownBrowsers() {
     static const std::vector<Browser> browsers = {
-        {"chrome", "Google Chrome", false, ".config/google-chrome/NativeMessagingHosts",
-         "/etc/opt/chrome/native-messaging-hosts"},
-        {"chromium", "Chromium", false, ".config/chromium/NativeMessagingHosts", "/etc/chromium/native-messaging-hosts"},
-        {"edge", "Microsoft Edge", false, ".config/microsoft-edge/NativeMessagingHosts",
-         "/etc/opt/edge/native-messaging-hosts"},
-        {"brave", "Brave", false, ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts", ""},
-        {"firefox", "Firefox", true, ".mozilla/native-messaging-hosts", "/usr/lib/mozilla/native-messaging-hosts"},
+        {"chrome", "Google Chrome", false},
+        {"chromium", "Chromium", false},
+        {"edge", "Microsoft Edge", false},
+        {"brave", "Brave", false},
+        {"firefox", "Firefox", true},
     };
     return browsers;
 }
@@ -98,15 +90,10 @@ std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
     return selected;
 }
 
-std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home) {
-    if (scope == Scope::System) return browser.systemFolder.empty() ? "" : browser.systemFolder + "/" + kManifestFileName;
-    return home + "/" + browser.userFolder + "/" + kManifestFileName;
-}
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') throw Failure("HOME is not set to an absolute folder");
-    return home;
+std::string ManifestPath(const Browser& browser, const ManifestFolders& folders) {
+    const auto folder = folders.find(browser.name);
+    if (folder == folders.end()) return "";
+    return (std::filesystem::path(folder->second) / kManifestFileName).string();
 }
 
 bool IsChromiumExtensionId(const std::string& id) {
@@ -138,11 +125,9 @@ std::string ManifestText(const Browser& browser, const std::string& hostPath, co
 }
 
 std::string HostBesideThisProgram() {
-    char program[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length <= 0) throw Failure("cannot find where this program is installed (/proc/self/exe)");
-    return Platform::DirectoryOfProgram(std::string(program, static_cast<std::size_t>(length))) + "/" +
-           kHostProgramName;
+    const std::optional<std::string> program = Platform::ProgramPath();
+    if (!program) throw Failure("cannot find where this program is installed");
+    return Platform::DirectoryOfProgram(*program) + "/" + kHostProgramName;
 }
 
 std::vector<std::string> ManifestProblems(const std::string& path, const Browser& browser, std::string& hostPath) {
@@ -159,9 +144,9 @@ std::vector<std::string> ManifestProblems(const std::string& path, const Browser
     }
     if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
     hostPath = StringMember(manifest.get(), "path");
-    if (hostPath.empty() || hostPath[0] != '/') {
+    if (!std::filesystem::path(hostPath).is_absolute()) {
         problems.push_back("\"path\" is not an absolute path: " + hostPath);
-    } else if (!IsRunnableFile(hostPath)) {
+    } else if (!Platform::IsRunnableProgram(hostPath)) {
         problems.push_back("\"path\" names no program that can run: " + hostPath);
     }
     const std::vector<std::string> listProblems = AllowedListProblems(manifest.get(), browser);

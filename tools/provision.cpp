@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
-#include "atomic_file.h"
 #include "container/container_cipher.h"
 #include "container/key_drive.h"
 #include "container/storage.h"
 #include "container/tree_format.h"
 #include "drive_folder.h"
+#include "platform/durable_file.h"
 #include "sign/cert_time.h"
 #include "signature_verify.h"
 #include "tool_error.h"
@@ -16,8 +18,8 @@
 namespace Tool {
 namespace {
 
-constexpr mode_t kContainerMode = 0600;
-constexpr mode_t kKeyFolderMode = 0700;
+// The container and its folder are the user's alone.
+constexpr Platform::Access kContainerAccess = Platform::Access::OwnerOnly;
 
 // A password-only container is tried by the host first with the drive's
 // serial in front of the password. About one key in 256 then decrypts the
@@ -122,7 +124,8 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
 
     for (const int kind : {Container::kContainerKindPrimary, Container::kContainerKindSecondary}) {
         const std::string existing = ContainerFileOf(plan.drive.mountPoint, kind);
-        if (!Exists(existing)) continue;
+        std::error_code ignored;
+        if (!std::filesystem::exists(existing, ignored)) continue;
         if (!choices.force) {
             throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
         }
@@ -153,12 +156,13 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
 
     CreatedContainer created;
     created.containerFile = ContainerFileOf(plan.drive.mountPoint, Container::kContainerKindPrimary);
-    MakeFolders(KeyFolderOf(plan.drive.mountPoint), kKeyFolderMode);
+    Platform::MakeFolders(KeyFolderOf(plan.drive.mountPoint), kContainerAccess);
     // The new container is on the drive before the old one is copied, so a
     // full drive fails before anything else has changed.
-    StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerMode);
-    if (Exists(created.containerFile)) {
-        created.backupFile = KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
+    Platform::StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);
+    std::error_code ignored;
+    if (std::filesystem::exists(created.containerFile, ignored)) {
+        created.backupFile = Platform::KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
     }
     staged.Commit();
 

@@ -1,29 +1,23 @@
 #include "registration.h"
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
-#include <cerrno>
-#include <cstring>
-
-#include "atomic_file.h"
+#include "platform/child_process.h"
+#include "platform/durable_file.h"
 #include "tool_error.h"
 
 namespace Tool {
 namespace {
 
-constexpr mode_t kManifestMode = 0644;
-constexpr mode_t kFolderMode = 0755;
-
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+// Browsers run as the user; a system-wide manifest must be readable by every user.
+constexpr Platform::Access kManifestAccess = Platform::Access::EveryoneReads;
 
 void CheckIds(const std::vector<std::string>& ids, bool (*isValid)(const std::string&), const char* what) {
     for (const std::string& id : ids) {
         if (!isValid(id)) throw UsageError("'" + id + "' is not " + what);
     }
 }
-
-// HOME matters only for the per-user folders.
-std::string HomeFor(Scope scope) { return scope == Scope::User ? HomeFolder() : std::string(); }
 
 }  // namespace
 
@@ -34,9 +28,9 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
         throw UsageError("give the extension's ID: --extension-id ID and/or --firefox-id ID");
     }
     const bool named = !registration.browserNames.empty();
-    const std::string home = HomeFor(registration.scope);
+    const ManifestFolders folders = Platform::NativeMessagingFolders(registration.scope);
     const std::string hostPath = HostBesideThisProgram();
-    if (::access(hostPath.c_str(), X_OK) != 0) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
+    if (!Platform::IsRunnableProgram(hostPath)) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
 
     std::vector<std::string> written;
     for (const Browser& browser : SelectBrowsers(registration.browserNames)) {
@@ -45,29 +39,30 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
             if (!named) continue;
             throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
         }
-        const std::string path = ManifestPath(browser, registration.scope, home);
+        const std::string path = ManifestPath(browser, folders);
         if (path.empty()) {
             if (!named) continue;
             throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
         }
         const std::string text = ManifestText(browser, hostPath, ids);
-        MakeFolders(FolderOf(path), kFolderMode);
-        ReplaceFile(path, text.data(), text.size(), kManifestMode);
+        Platform::MakeFolders(std::filesystem::path(path).parent_path().string(), kManifestAccess);
+        Platform::ReplaceFile(path, text.data(), text.size(), kManifestAccess);
         written.push_back(path);
     }
     return written;
 }
 
 std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames) {
-    const std::string home = HomeFor(scope);
+    const ManifestFolders folders = Platform::NativeMessagingFolders(scope);
     std::vector<std::string> removed;
     for (const Browser& browser : SelectBrowsers(browserNames)) {
-        const std::string path = ManifestPath(browser, scope, home);
+        const std::string path = ManifestPath(browser, folders);
         if (path.empty()) continue;
-        if (::unlink(path.c_str()) == 0) {
+        std::error_code error;
+        if (std::filesystem::remove(path, error)) {
             removed.push_back(path);
-        } else if (errno != ENOENT) {
-            throw Failure("cannot remove " + path + ": " + std::strerror(errno));
+        } else if (error) {
+            throw Failure("cannot remove " + path + ": " + error.message());
         }
     }
     return removed;

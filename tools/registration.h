@@ -19,12 +19,14 @@ struct Registration {
 // created as needed) pointing at the drivesign-host beside this program, and
 // returns the paths written. Throws UsageError for a malformed ID, for no ID
 // at all, or for a browser named without IDs for it; Failure when
-// drivesign-host is missing or a file cannot be written.
+// drivesign-host is missing; Platform::SystemError when the browsers'
+// folders cannot be found or a file cannot be written.
 std::vector<std::string> InstallManifests(const Registration& registration);
 
 // Removes the manifests of the named browsers (all when none are named) in
 // scope and returns the paths removed. Throws Failure when one exists but
-// cannot be removed.
+// cannot be removed, Platform::SystemError when the browsers' folders cannot
+// be found.
 std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames);
 
 }  // namespace Tool

@@ -1,6 +1,7 @@
 #include "signer_material.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -50,7 +51,8 @@ int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData)
         if (answer.size() > static_cast<std::size_t>(std::max(size, 0))) return -1;
         std::copy(answer.begin(), answer.end(), buffer);
         return static_cast<int>(answer.size());
-    } catch (const Failure&) {
+    } catch (const std::exception&) {
+        // No terminal, or none that answers: the key stays closed.
         return -1;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Drive letters on a system without them: mounted file systems stand in for
-// logical drives. The production set is every removable disk in the mount
-// table, lettered from D in mount-table order; the companion tool uses a
+// logical drives. The production set is every removable disk of the machine,
+// lettered from D (on Linux in mount-table order); the companion tool uses a
 // single folder as drive D.
 
 #include <functional>
@@ -17,20 +17,27 @@ namespace Platform {
 struct MountedDrive {
     char letter;                // "D" to "Z"
     std::string mountPoint;     // the folder that is the drive's root
-    std::string diskDirectory;  // the disk's sysfs directory; empty when unknown
+    std::string diskDirectory;  // where the disk behind it is found (Linux: its sysfs
+                                // directory); empty when unknown
 };
 
 // Letters are handed out from D; there are no more than D to Z.
 inline constexpr char kFirstDriveLetter = 'D';
 inline constexpr char kLastDriveLetter = 'Z';
 
-// The removable drives: mounts of a filesystem's root ("/") whose device is a
-// block device in sysfs on a disk whose "removable" attribute reads 1, each
-// device once (at its first mount), lettered in mount-table order.
-std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot);
+// The removable drives of this machine, lettered as the host letters them.
+std::vector<MountedDrive> FindRemovableDrives();
 
 // The folder as drive D, with the disk that holds it for its serial.
 // Nothing when the folder does not exist.
+std::optional<MountedDrive> DriveForFolder(const std::string& folder);
+
+// The Linux implementation of the two above over a given mount table and
+// sysfs tree, so that tests can build fake ones. The removable drives are the
+// mounts of a filesystem's root ("/") whose device is a block device in
+// sysfs on a disk whose "removable" attribute reads 1, each device once (at
+// its first mount), lettered in mount-table order.
+std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot);
 std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& sysRoot);
 
 // DriveAccess over a list of mounted drives, every one removable. The list is
@@ -62,7 +69,7 @@ private:
     std::optional<std::vector<MountedDrive>> drives_;
 };
 
-// The drives of this machine, read from /proc/self/mountinfo and /sys.
+// The drives of this machine, as FindRemovableDrives finds them.
 std::unique_ptr<MountedDrives> SystemDrives();
 
 }  // namespace Platform

@@ -13,6 +13,10 @@
 namespace Platform {
 namespace {
 
+// Where Linux tells the mounts of this process and the block devices.
+constexpr char kMountInfoPath[] = "/proc/self/mountinfo";
+constexpr char kSysRoot[] = "/sys";
+
 // "\\?\" then the letter, then ":"; the letter is always at index 4.
 constexpr char kContainerPathPrefix[] = "\\\\?\\";
 constexpr std::size_t kLetterIndex = 4;
@@ -43,6 +47,10 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std:
         std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
     return MountedDrive{kFirstDriveLetter, folder, DiskDirectory(sysRoot, device).value_or("")};
 }
+
+std::vector<MountedDrive> FindRemovableDrives() { return FindRemovableDrives(kMountInfoPath, kSysRoot); }
+
+std::optional<MountedDrive> DriveForFolder(const std::string& folder) { return DriveForFolder(folder, kSysRoot); }
 
 MountedDrives::MountedDrives(std::vector<MountedDrive> drives) : drives_(std::move(drives)) {}
 
@@ -106,8 +114,7 @@ const MountedDrive* MountedDrives::DriveWithLetter(char letter) {
 }
 
 std::unique_ptr<MountedDrives> SystemDrives() {
-    return std::make_unique<MountedDrives>(
-        [] { return FindRemovableDrives("/proc/self/mountinfo", "/sys"); });
+    return std::make_unique<MountedDrives>([] { return FindRemovableDrives(); });
 }
 
 }  // namespace Platform

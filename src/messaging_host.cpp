@@ -23,14 +23,12 @@ std::optional<std::string> ValueText(json_object* value) {
 
 }  // namespace
 
-void MessagingHost::JsonRelease::operator()(json_object* object) const { json_object_put(object); }
-
 MessagingHost::MessagingHost(Platform::DriveAccess& drives) : drives_(drives), response(json_object_new_object()) {}
 
 MessagingHost::~MessagingHost() = default;
 
 std::string MessagingHost::ProcessRequest(const char* requestText) {
-    const std::unique_ptr<json_object, JsonRelease> request(json_tokener_parse(requestText));
+    const JsonOwned request(json_tokener_parse(requestText));
     std::optional<std::string> reqId, password, data, command;
     bool malformed = request == nullptr || json_object_get_type(request.get()) != json_type_object;
 

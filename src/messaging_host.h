@@ -3,12 +3,10 @@
 // It parses and checks the request envelope, dispatches on the command, runs
 // the command and serialises the reply.
 
-#include <memory>
 #include <string>
 
+#include "json_owned.h"
 #include "platform/drive_access.h"
-
-struct json_object;
 
 // Result codes, the value of a reply's "code".
 namespace ResultCode {
@@ -58,15 +56,11 @@ public:
     int containerKind = 0;
 
 private:
-    struct JsonRelease {
-        void operator()(json_object* object) const;
-    };
-
     // Adds a string member at the end of the response; a member already
     // present under that key is replaced and moves to the end.
     void AddMember(const char* key, const std::string& value);
     std::string ResponseText() const;
 
     Platform::DriveAccess& drives_;
-    std::unique_ptr<json_object, JsonRelease> response;
+    JsonOwned response;
 };

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 
 #include <json-c/json.h>
 
 #include "exchange.h"
+#include "json_owned.h"
 #include "messaging_host.h"
 #include "platform/child_process.h"
 
@@ -17,22 +17,12 @@ constexpr char kVersionRequest[] = R"({"command": "version", "req_id": "doctor",
 // A version reply is a few dozen bytes; more is not our host.
 constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-
-std::string StringMember(json_object* object, const char* key) {
-    json_object* member = nullptr;
-    if (!json_object_object_get_ex(object, key, &member) || !json_object_is_type(member, json_type_string)) return "";
-    return json_object_get_string(member);
-}
-
 std::string JudgeReply(const std::string& output) {
     if (output.size() < kFrameHeaderBytes) return "it wrote no reply";
     const std::uint32_t length = FrameLength(reinterpret_cast<const unsigned char*>(output.data()));
     if (length != output.size() - kFrameHeaderBytes) return "its reply is not one native messaging frame";
     const std::string reply = output.substr(kFrameHeaderBytes);
-    const std::unique_ptr<json_object, JsonRelease> parsed(json_tokener_parse(reply.c_str()));
+    const JsonOwned parsed(json_tokener_parse(reply.c_str()));
     if (!parsed || StringMember(parsed.get(), "code") != "ok" ||
         StringMember(parsed.get(), "p7s") != kHostVersion) {
         return "it answered " + reply + " instead of version " + kHostVersion;

@@ -8,6 +8,7 @@
 
 #include <json-c/json.h>
 
+#include "json_owned.h"
 #include "platform/child_process.h"
 #include "platform/module_directory.h"
 #include "tool_error.h"
@@ -20,17 +21,6 @@ constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
 
 constexpr char kDescription[] = "drivesign: signs with the key on a USB key drive";
 constexpr char kChromeOriginPrefix[] = "chrome-extension://";
-
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-using JsonOwned = std::unique_ptr<json_object, JsonRelease>;
-
-std::string StringMember(json_object* object, const char* key) {
-    json_object* member = nullptr;
-    if (!json_object_object_get_ex(object, key, &member) || !json_object_is_type(member, json_type_string)) return "";
-    return json_object_get_string(member);
-}
 
 std::string ReadSmallFile(const std::string& path, bool& readable) {
     std::ifstream file(path, std::ios::binary);

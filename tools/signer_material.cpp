@@ -23,10 +23,6 @@ namespace {
 // A certificate file is a few KiB; anything far larger is not one.
 constexpr std::streamsize kMaxCertificateFileBytes = 1024 * 1024;
 
-struct Pkcs12Free {
-    void operator()(PKCS12* pkcs12) const { PKCS12_free(pkcs12); }
-};
-
 std::string ReadTextFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw Failure("cannot open " + path);
@@ -83,7 +79,7 @@ SignerMaterial ReadPkcs12File(const std::string& path, const Platform::SecureByt
         ERR_clear_error();
         throw Failure("cannot open " + path);
     }
-    const std::unique_ptr<PKCS12, Pkcs12Free> pkcs12(d2i_PKCS12_bio(file.get(), nullptr));
+    const Sign::Owned<PKCS12> pkcs12(d2i_PKCS12_bio(file.get(), nullptr));
     if (!pkcs12) {
         ERR_clear_error();
         throw Failure(path + " is not a PKCS#12 file");

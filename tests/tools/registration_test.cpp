@@ -10,6 +10,7 @@
 
 #include <json-c/json.h>
 
+#include "json_owned.h"
 #include "tool_fixtures.h"
 
 namespace {
@@ -29,10 +30,6 @@ const BrowserFolder kUserFolders[] = {
     {"edge", ".config/microsoft-edge/NativeMessagingHosts", false},
     {"brave", ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts", false},
     {"firefox", ".mozilla/native-messaging-hosts", true},
-};
-
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
 };
 
 std::string Member(json_object* object, const char* key) {
@@ -72,7 +69,7 @@ TEST_F(Registration, InstallWritesAValidManifestForEveryBrowserAndUninstallRemov
         SCOPED_TRACE(browser.browser);
         const std::string path = ManifestPath(browser);
         EXPECT_NE(installed.output.find("Wrote " + path + "\n"), std::string::npos) << installed.output;
-        const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file(path.c_str()));
+        const JsonOwned manifest(json_object_from_file(path.c_str()));
         ASSERT_TRUE(manifest) << "not JSON: " << ReadFile(path);
         EXPECT_EQ(json_object_object_length(manifest.get()), 5);
         EXPECT_EQ(Member(manifest.get(), "name"), "org.drivesign.host");

@@ -10,6 +10,7 @@
 #include "keywords.h"
 #include "platform/secure_memory.h"
 #include "sign/cert_info.h"
+#include "sign/result_code.h"
 
 namespace {
 

@@ -8,14 +8,6 @@
 #include "json_owned.h"
 #include "platform/drive_access.h"
 
-// Result codes, the value of a reply's "code".
-namespace ResultCode {
-inline constexpr char kOk[] = "ok";
-inline constexpr char kNoStruct[] = "err_no_struct";
-inline constexpr char kNoStorage[] = "err_no_storage";
-inline constexpr char kNoPass[] = "err_no_pass";
-}  // namespace ResultCode
-
 // The version text the "version" command reports in "p7s".
 inline constexpr char kHostVersion[] = "1.01";
 

@@ -9,6 +9,7 @@
 #include "json_owned.h"
 #include "messaging_host.h"
 #include "platform/child_process.h"
+#include "sign/result_code.h"
 
 namespace Tool {
 namespace {
@@ -23,7 +24,7 @@ std::string JudgeReply(const std::string& output) {
     if (length != output.size() - kFrameHeaderBytes) return "its reply is not one native messaging frame";
     const std::string reply = output.substr(kFrameHeaderBytes);
     const JsonOwned parsed(json_tokener_parse(reply.c_str()));
-    if (!parsed || StringMember(parsed.get(), "code") != "ok" ||
+    if (!parsed || StringMember(parsed.get(), "code") != ResultCode::kOk ||
         StringMember(parsed.get(), "p7s") != kHostVersion) {
         return "it answered " + reply + " instead of version " + kHostVersion;
     }

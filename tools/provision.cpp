@@ -12,6 +12,7 @@
 #include "drive_folder.h"
 #include "platform/durable_file.h"
 #include "sign/cert_time.h"
+#include "sign/result_code.h"
 #include "signature_verify.h"
 #include "tool_error.h"
 
@@ -98,7 +99,7 @@ void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, cons
 
     const Sign::ResultText signature = storage.Sign(containerPath, password, kSelfTestText);
     if (plan.certificateExpired) {
-        if (signature.text != "err_no_after_crt") {
+        if (signature.text != ResultCode::kCertificateExpired) {
             throw Failure("the host answers \"" + signature.text + "\" for the expired certificate just written");
         }
         return;

@@ -27,6 +27,7 @@ public:
     // { "p7s": "", "req_id": "0", "code": "err_no_struct" }.
     std::string ReplyUnreadable();
 
+private:
     // Runs the command named by command for a valid envelope and fills the response.
     void Dispatch(const std::string& reqId, const std::string& password, const std::string& data,
                   const std::string& command);
@@ -44,10 +45,6 @@ public:
     // Signs data with the key of the key drive's container.
     void CommandSign(const std::string& password, const std::string& data, const std::string& reqId);
 
-    char keyDriveLetter = '0';
-    int containerKind = 0;
-
-private:
     // Adds a string member at the end of the response; a member already
     // present under that key is replaced and moves to the end.
     void AddMember(const char* key, const std::string& value);
@@ -55,4 +52,6 @@ private:
 
     Platform::DriveAccess& drives_;
     JsonOwned response;
+    char keyDriveLetter = '0';
+    int containerKind = 0;
 };

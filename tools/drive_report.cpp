@@ -1,13 +1,12 @@
 #include "drive_report.h"
 
-#include <openssl/err.h>
-
 #include "container/key_drive.h"
 #include "container/storage.h"
 #include "drive_folder.h"
 #include "provision.h"
 #include "sign/cert_info.h"
 #include "sign/cert_time.h"
+#include "sign/certificate_pem.h"
 #include "signature_verify.h"
 #include "signer_material.h"
 
@@ -68,7 +67,6 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const std::s
     if (storage.ReadCertificate(containerPath, password, certificatePem) &&
         Sign::ReadCertInfo(certificatePem.c_str(), report.certificate)) {
         certificate = Sign::ReadCertificatePem(certificatePem.c_str());
-        ERR_clear_error();
         report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
     }
     report.signature = storage.Sign(containerPath, password, kSelfTestText);

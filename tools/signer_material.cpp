@@ -12,7 +12,7 @@
 #include <openssl/pkcs12.h>
 
 #include "password_input.h"
-#include "sign/cert_info.h"
+#include "sign/certificate_pem.h"
 #include "sign/cert_time.h"
 #include "sign/sha256_digest.h"
 #include "tool_error.h"
@@ -58,7 +58,6 @@ int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData)
 SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath) {
     SignerMaterial material;
     material.certificate = Sign::ReadCertificatePem(ReadTextFile(certificatePath).c_str());
-    ERR_clear_error();
     if (!material.certificate) throw Failure(certificatePath + " holds no PEM certificate");
 
     Sign::Owned<BIO> keyFile(BIO_new_file(keyPath.c_str(), "rb"));

@@ -55,14 +55,14 @@ public:
                                                            std::size_t maxBytes) override;
     SecureBytes DeviceSerial(char driveLetter) override;
 
-    const std::vector<MountedDrive>& Drives();
-
     // The local path a container path ("\\?\E:\...\name") names: the drive's
     // mount point followed by the rest of the path with "/" separators.
     // Nothing when the path has no drive behind it.
     std::optional<std::string> LocalPath(const std::string& containerPath);
 
 private:
+    // The drives, found on first use.
+    const std::vector<MountedDrive>& Drives();
     const MountedDrive* DriveWithLetter(char letter);
 
     std::function<std::vector<MountedDrive>()> findDrives_;

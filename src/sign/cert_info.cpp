@@ -4,9 +4,10 @@
 #include <optional>
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 
 #include "sign/cert_time.h"
+#include "sign/certificate_pem.h"
+#include "sign/openssl_owned.h"
 
 namespace Sign {
 namespace {
@@ -19,10 +20,6 @@ constexpr int kNameBufferSize = 1024;
 // "dd.mm.yyyy hh:mm" and its NUL.
 constexpr std::size_t kDateBufferSize = 17;
 constexpr std::size_t kDateLength = kDateBufferSize - 1;
-
-// Refuses every pass-phrase request, so OpenSSL never falls back to
-// prompting on the terminal.
-int RefusePassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*userData*/) { return -1; }
 
 std::string NameText(const X509_NAME* name) {
     char buffer[kNameBufferSize] = {};
@@ -56,19 +53,12 @@ std::string DateText(const ASN1_TIME* time) {
 
 }  // namespace
 
-Owned<X509> ReadCertificatePem(const char* certificatePem) {
-    Owned<BIO> pem(BIO_new_mem_buf(certificatePem, -1));
-    if (!pem) return nullptr;
-    return Owned<X509>(PEM_read_bio_X509_AUX(pem.get(), nullptr, RefusePassphrase, nullptr));
-}
-
 bool ReadCertInfo(const char* certificatePem, CertInfo& info) {
     info.loaded = false;
     info.message.clear();
     const Owned<X509> certificate = ReadCertificatePem(certificatePem);
     if (!certificate) {
         info.message = kNotLoaded;
-        ERR_clear_error();
         return false;
     }
     const X509* x509 = certificate.get();

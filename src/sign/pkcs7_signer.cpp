@@ -9,10 +9,10 @@
 
 #include "platform/secure_memory.h"
 #include "sign/cert_time.h"
+#include "sign/certificate_pem.h"
 #include "sign/openssl_owned.h"
 #include "sign/result_code.h"
 #include "sign/sha256_digest.h"
-#include "sign/cert_info.h"
 
 namespace Sign {
 namespace {

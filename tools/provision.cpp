@@ -1,6 +1,7 @@
 #include "provision.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -72,11 +73,10 @@ std::vector<unsigned char> SealContainer(const std::string& certificatePem, cons
 }
 
 std::string BackupSuffix(std::int64_t now) {
-    const std::time_t time = static_cast<std::time_t>(now);
-    std::tm parts {};
-    gmtime_r(&time, &parts);
+    const Sign::CivilTime civil = Sign::CivilFromTime64(now);
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, ".bak-%Y%m%dT%H%M%SZ", &parts);
+    std::snprintf(stamp, sizeof stamp, ".bak-%04lld%02d%02dT%02d%02d%02dZ", static_cast<long long>(civil.year),
+                  civil.month, civil.day, civil.hour, civil.minute, civil.second);
     return stamp;
 }
 

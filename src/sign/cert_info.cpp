@@ -1,6 +1,6 @@
 #include "sign/cert_info.h"
 
-#include <ctime>
+#include <cstdio>
 #include <optional>
 
 #include <openssl/err.h>
@@ -19,7 +19,6 @@ constexpr int kNameBufferSize = 1024;
 
 // "dd.mm.yyyy hh:mm" and its NUL.
 constexpr std::size_t kDateBufferSize = 17;
-constexpr std::size_t kDateLength = kDateBufferSize - 1;
 
 std::string NameText(const X509_NAME* name) {
     char buffer[kNameBufferSize] = {};
@@ -40,14 +39,12 @@ std::string PrintedText(Printer print) {
 std::string DateText(const ASN1_TIME* time) {
     const std::optional<std::int64_t> instant = CertTimeToTime64(time);
     if (!instant) return kUnreadableDate;
-    const auto clock = static_cast<std::time_t>(*instant);
-    std::tm calendar{};
-    if (gmtime_r(&clock, &calendar) == nullptr) return kUnreadableDate;
-    char buffer[kDateBufferSize] = {};
+    const CivilTime civil = CivilFromTime64(*instant);
     // Years outside 1000..9999 do not fit the fixed width of the date.
-    if (std::strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M", &calendar) != kDateLength) {
-        return kUnreadableDate;
-    }
+    if (civil.year < 1000 || civil.year > 9999) return kUnreadableDate;
+    char buffer[kDateBufferSize] = {};
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d", civil.day, civil.month,
+                  static_cast<int>(civil.year), civil.hour, civil.minute);
     return buffer;
 }
 

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}"
-build_into build
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}"
+build_into build -DDRIVESIGN_BUILD_TESTS=ON -DDRIVESIGN_BUILD_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure -j2
 
 # Any sanitizer report fails the run: the reporting process aborts, and the

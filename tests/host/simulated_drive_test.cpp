@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "host_process.h"
+#include "key_container.h"
 #include "simulated_drive.h"
 #include "temp_dir.h"
 
 namespace {
 
-const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
+using TestContainers::kPrimaryName;
 
 std::string Ask(const std::string& command, const std::string& password = "") {
     return AskHost(RequestJson(command, "7", password, ""));

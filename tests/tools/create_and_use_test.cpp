@@ -8,6 +8,7 @@
 
 #include <openssl/pkcs12.h>
 
+#include "key_container.h"
 #include "signature_check.h"
 #include "simulated_drive.h"
 #include "tool_fixtures.h"
@@ -16,7 +17,7 @@ namespace {
 
 using TestPki::KeyType;
 
-const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
+using TestContainers::kPrimaryName;
 const std::string kPassword = "pa55 w\xc3\xb6rd";
 
 void ExpectVerifies(const std::string& reply, const std::string& data, const SignerFiles& signer) {

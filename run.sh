@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-ensure_packages "${BUILD_PACKAGES[@]}" python3
-build_into build
+ensure_packages "${BUILD_PACKAGES[@]}" openssl python3
+BUILD_TARGETS="drivesign-host drivesign-tool" build_into build -DDRIVESIGN_BUILD_TESTS=OFF
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
-build_into build
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
+build_into build -DDRIVESIGN_BUILD_TESTS=ON -DDRIVESIGN_BUILD_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure --no-tests=error -j2
 
 # The extension: its unit tests, then the real-browser suites (headless
@@ -23,7 +23,7 @@ tests/package/run.sh
 
 # Any sanitizer report fails the run: the reporting process aborts, and the
 # host's tests also require an empty standard error.
-build_into build-asan -DDRIVESIGN_SANITIZE=ON -DDRIVESIGN_BUILD_BENCHMARKS=OFF
+build_into build-asan -DDRIVESIGN_BUILD_TESTS=ON -DDRIVESIGN_SANITIZE=ON -DDRIVESIGN_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j2
 

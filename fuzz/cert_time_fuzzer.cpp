@@ -1,6 +1,8 @@
 // Validity times into Sign::CertTimeToTime64: the first byte is the ASN.1
 // type, the rest the time's text. A time whose six fields are all in their
-// ordinary ranges must give the instant timegm gives for the same digits.
+// ordinary ranges must give the instant timegm gives for the same digits,
+// and Sign::CivilFromTime64 must give every instant the date and time that
+// gmtime_r gives it, wherever gmtime_r can.
 
 #include <openssl/asn1.h>
 
@@ -49,6 +51,20 @@ std::optional<std::int64_t> ReferenceInstant(int type, const std::uint8_t* text,
     return static_cast<std::int64_t>(timegm(&calendar));
 }
 
+// Traps unless CivilFromTime64 agrees with the C library's calendar on the
+// instant; instants gmtime_r cannot take are not compared.
+void CheckCivilAgainstGmtime(std::int64_t instant) {
+    const auto clock = static_cast<std::time_t>(instant);
+    std::tm calendar{};
+    if (static_cast<std::int64_t>(clock) != instant || gmtime_r(&clock, &calendar) == nullptr) return;
+    const Sign::CivilTime civil = Sign::CivilFromTime64(instant);
+    if (civil.year != static_cast<std::int64_t>(calendar.tm_year) + 1900 || civil.month != calendar.tm_mon + 1 ||
+        civil.day != calendar.tm_mday || civil.hour != calendar.tm_hour || civil.minute != calendar.tm_min ||
+        civil.second != calendar.tm_sec) {
+        FuzzFixtures::Broken("the date and time differ from gmtime_r's");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::int64_t> instant = Sign::CertTimeToTime64(time.get());
     const std::optional<std::int64_t> reference = ReferenceInstant(type, data + 1, size - 1);
     if (reference && instant != reference) FuzzFixtures::Broken("the instant differs from timegm's");
+    if (instant) CheckCivilAgainstGmtime(*instant);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "json_owned.h"
 #include "key_container.h"
 #include "sign/openssl_init.h"
 #include "temp_dir.h"
@@ -33,8 +34,7 @@ const std::string& KeyDriveRoot() {
 }
 
 void RequireReplyShape(const std::string& text) {
-    const std::unique_ptr<json_object, decltype(&json_object_put)> reply(json_tokener_parse(text.c_str()),
-                                                                         &json_object_put);
+    const JsonOwned reply(json_tokener_parse(text.c_str()));
     if (!reply || json_object_get_type(reply.get()) != json_type_object) Broken("the reply is not a JSON object");
     bool hasReqId = false;
     json_object_object_foreach(reply.get(), key, value) {

@@ -16,17 +16,21 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What building and running the tests needs.
-BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev libgtest-dev libgmock-dev
-                libbenchmark-dev openssl gnutls-bin tzdata util-linux ntfs-3g)
+# What building the two programs needs.
+BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev)
 
-# Configures and builds into the folder $1 with the extra CMake arguments that follow.
-# The suites are asked for explicitly, so a stale cache cannot turn them off.
+# What building and running the tests and benchmarks needs besides (the
+# openssl command also makes the tests' fixture keys at configure time).
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl gnutls-bin tzdata util-linux ntfs-3g)
+
+# Configures and builds into the folder $1 with the extra CMake arguments that
+# follow; only the targets named in BUILD_TARGETS when that is set.
 build_into() {
   local folder=$1
   shift
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVESIGN_BUILD_TESTS=ON "$@" >/dev/null
-  cmake --build "$folder" -j"$(nproc)"
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # shellcheck disable=SC2086 # BUILD_TARGETS is a list of target names
+  cmake --build "$folder" -j"$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
 
 # What the sanitizer, valgrind and fuzzing stages of test.sh need (clang's

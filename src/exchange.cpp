@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <new>
-#include <string>
 
 #include "messaging_host.h"
 #include "platform/secure_memory.h"
 
 namespace {
 
-std::uint32_t DecodeLittleEndian32(const unsigned char bytes[4]) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 void WriteFrame(std::FILE* output, const std::string& text) {
-    const auto length = static_cast<std::uint32_t>(text.size());
-    const unsigned char lengthBytes[4] = {
-        static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-        static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    const std::string header = FrameHeader(static_cast<std::uint32_t>(text.size()));
     // Write errors are ignored: there is nobody left to tell.
-    std::fwrite(lengthBytes, 1, sizeof lengthBytes, output);
+    std::fwrite(header.data(), 1, header.size(), output);
     std::fwrite(text.data(), 1, text.size(), output);
     std::fflush(output);
 }
@@ -39,37 +30,60 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
     Platform::WipeMemory(piece, sizeof piece);
 }
 
-// Reads the body and answers it. The buffer holds the text and a zero byte
-// after it, and wipes itself when this returns, before the reply is written.
-std::string AnswerBody(MessagingHost& host, std::FILE* input, std::uint32_t length) {
+// Answers a body of the announced length: a length out of range is refused
+// unread; otherwise readBody fills the buffer's first length bytes. The
+// buffer holds the text and a zero byte after it, and wipes itself when this
+// returns, before the reply is written.
+template <class ReadBody>
+std::string AnswerBody(MessagingHost& host, std::uint32_t length, ReadBody readBody) {
+    if (length == 0 || length > kMaxRequestBytes) return host.ReplyUnreadable();
     Platform::SecureBytes buffer;
     try {
         buffer.assign(static_cast<std::size_t>(length) + 1, 0);
     } catch (const std::bad_alloc&) {
         return host.ReplyUnreadable();
     }
-    if (std::fread(buffer.data(), 1, length, input) != length) return host.ReplyUnreadable();
+    if (!readBody(buffer.data())) return host.ReplyUnreadable();
     return host.ProcessRequest(reinterpret_cast<const char*>(buffer.data()));
 }
 
 }  // namespace
 
-int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives) {
+std::string FrameHeader(std::uint32_t length) {
+    return {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+            static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
+}
+
+std::uint32_t FrameLength(const unsigned char* header) {
+    return static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
+           static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+}
+
+bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives) {
     // Unbuffered, so the request goes straight into the self-wiping buffer and
     // no copy of it (the password included) stays behind in the stream.
     std::setvbuf(input, nullptr, _IONBF, 0);
-    unsigned char lengthBytes[4];
-    if (std::fread(lengthBytes, 1, sizeof lengthBytes, input) != sizeof lengthBytes) return kHostExitStatus;
+    unsigned char lengthBytes[kFrameHeaderBytes];
+    if (std::fread(lengthBytes, 1, sizeof lengthBytes, input) != sizeof lengthBytes) return false;
 
     MessagingHost host(drives);
-    const std::uint32_t length = DecodeLittleEndian32(lengthBytes);
-    std::string reply;
-    if (length == 0 || length > kMaxRequestBytes) {
-        DiscardBody(input, length);
-        reply = host.ReplyUnreadable();
-    } else {
-        reply = AnswerBody(host, input, length);
-    }
-    WriteFrame(output, reply);
+    const std::uint32_t length = FrameLength(lengthBytes);
+    if (length == 0 || length > kMaxRequestBytes) DiscardBody(input, length);
+    WriteFrame(output, AnswerBody(host, length, [&](unsigned char* text) {
+                   return std::fread(text, 1, length, input) == length;
+               }));
+    return true;
+}
+
+int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives) {
+    ExchangeOnce(input, output, drives);
     return kHostExitStatus;
+}
+
+std::string AnswerRequest(const unsigned char* body, std::uint32_t length, Platform::DriveAccess& drives) {
+    MessagingHost host(drives);
+    return AnswerBody(host, length, [&](unsigned char* text) {
+        std::copy_n(body, length, text);
+        return true;
+    });
 }

@@ -2,8 +2,10 @@
 // One native-messaging exchange: a framed request in, a framed reply out.
 // A frame is a 4-byte little-endian length followed by that many bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/drive_access.h"
 
@@ -19,8 +21,26 @@ inline constexpr std::uint32_t kMaxDiscardedBytes = 64 * 1024 * 1024;
 // The exit status of the host on every path.
 inline constexpr int kHostExitStatus = 1;
 
+// The bytes of a frame's length, before its text.
+inline constexpr std::size_t kFrameHeaderBytes = 4;
+
+// The header of a frame of length bytes: the length as 4 little-endian bytes.
+std::string FrameHeader(std::uint32_t length);
+
+// The length announced by the kFrameHeaderBytes bytes at header, read as
+// little-endian whatever the byte order of the machine.
+std::uint32_t FrameLength(const unsigned char* header);
+
 // Reads one request frame from input, answers it through a MessagingHost over
-// drives and writes the reply frame to output. Writes nothing when input ends
-// before the 4 length bytes. The request buffer is wiped before the reply is
-// written; a refused body is discarded as it is read. Returns kHostExitStatus.
+// drives and writes the reply frame to output. Returns false, having written
+// nothing, when input ends before the 4 length bytes. The request buffer is
+// wiped before the reply is written; a refused body is discarded as it is read.
+bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);
+
+// ExchangeOnce for the host's one run. Returns kHostExitStatus.
 int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);
+
+// The reply text (without its frame) to the request body of length bytes at
+// body, answered exactly as ExchangeOnce answers a frame of that length. The
+// copy of the body it makes is wiped before it returns.
+std::string AnswerRequest(const unsigned char* body, std::uint32_t length, Platform::DriveAccess& drives);

@@ -12,6 +12,7 @@
 #include "keywords.h"
 #include "platform/secure_memory.h"
 #include "sign/cert_info.h"
+#include "sign/result_code.h"
 
 namespace {
 
@@ -112,8 +113,6 @@ private:
 };
 
 }  // namespace
-
-void MessagingHost::JsonRelease::operator()(json_object* object) const { json_object_put(object); }
 
 MessagingHost::MessagingHost(Platform::DriveAccess& drives) : drives_(drives), response(json_object_new_object()) {}
 

@@ -3,21 +3,11 @@
 // It parses and checks the request envelope, dispatches on the command, runs
 // the command and serialises the reply.
 
-#include <memory>
 #include <string>
 
+#include "json_owned.h"
 #include "platform/drive_access.h"
 #include "platform/secure_memory.h"
-
-struct json_object;
-
-// Result codes, the value of a reply's "code".
-namespace ResultCode {
-inline constexpr char kOk[] = "ok";
-inline constexpr char kNoStruct[] = "err_no_struct";
-inline constexpr char kNoStorage[] = "err_no_storage";
-inline constexpr char kNoPass[] = "err_no_pass";
-}  // namespace ResultCode
 
 // The version text the "version" command reports in "p7s".
 inline constexpr char kHostVersion[] = "1.01";
@@ -40,6 +30,7 @@ public:
     // { "p7s": "", "req_id": "0", "code": "err_no_struct" }.
     std::string ReplyUnreadable();
 
+private:
     // Runs the command named by command for a valid envelope and fills the response.
     void Dispatch(const std::string& reqId, const Platform::SecureBytes& password, const std::string& data,
                   const std::string& command);
@@ -57,19 +48,13 @@ public:
     // Signs data with the key of the key drive's container.
     void CommandSign(const Platform::SecureBytes& password, const std::string& data, const std::string& reqId);
 
-    char keyDriveLetter = '0';
-    int containerKind = 0;
-
-private:
-    struct JsonRelease {
-        void operator()(json_object* object) const;
-    };
-
     // Adds a string member at the end of the response; a member already
     // present under that key is replaced and moves to the end.
     void AddMember(const char* key, const std::string& value);
     std::string ResponseText() const;
 
     Platform::DriveAccess& drives_;
-    std::unique_ptr<json_object, JsonRelease> response;
+    JsonOwned response;
+    char keyDriveLetter = '0';
+    int containerKind = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "messaging_host.h"
+#include "platform/system_error.h"
 #include "sign/openssl_init.h"
 #include "tool_error.h"
 
@@ -92,6 +93,8 @@ int RunCommandLine(int argc, char** argv) {
     } catch (const UsageError& error) {
         return Fail(where, std::string(error.what()) + " (see " + where + " --help)", kExitUsage);
     } catch (const Failure& failure) {
+        return Fail(where, failure.what(), kExitFailure);
+    } catch (const Platform::SystemError& failure) {
         return Fail(where, failure.what(), kExitFailure);
     } catch (const std::exception& error) {
         return Fail(where, std::string("unexpected error: ") + error.what(), kExitFailure);

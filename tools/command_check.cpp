@@ -5,6 +5,7 @@
 #include "container/key_drive.h"
 #include "drive_folder.h"
 #include "drive_report.h"
+#include "sign/result_code.h"
 #include "tool_error.h"
 
 namespace Tool {
@@ -12,11 +13,11 @@ namespace {
 
 // What a failed "sign" code means for the user.
 std::string Meaning(const std::string& code) {
-    if (code == "err_no_pass") return "the private key does not open with the password";
-    if (code == "err_no_crt") return "the container holds no certificate";
-    if (code == "err_no_after_crt") return "the certificate has expired";
-    if (code == "err_no_sign") return "the key does not belong to the certificate";
-    if (code == "Error load certificate") return "the certificate is not readable";
+    if (code == ResultCode::kNoPass) return "the private key does not open with the password";
+    if (code == ResultCode::kNoCertificate) return "the container holds no certificate";
+    if (code == ResultCode::kCertificateExpired) return "the certificate has expired";
+    if (code == ResultCode::kNoSign) return "the key does not belong to the certificate";
+    if (code == ResultCode::kLoadCertificate) return "the certificate is not readable";
     return "unexpected answer";
 }
 

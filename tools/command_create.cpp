@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "drive_folder.h"
 #include "provision.h"
+#include "sign/result_code.h"
 #include "tool_error.h"
 
 namespace Tool {
@@ -46,7 +47,8 @@ int RunCreate(const Options& options) {
         std::printf("Not bound to a drive: it opens with the password alone, on any drive.\n");
     }
     if (plan.certificateExpired) {
-        std::printf("The certificate has expired: the host answers \"err_no_after_crt\" to every signing request.\n");
+        std::printf("The certificate has expired: the host answers \"%s\" to every signing request.\n",
+                    ResultCode::kCertificateExpired);
     } else {
         std::printf("Checked: the host opens the container and signs with its key.\n");
     }

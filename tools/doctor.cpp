@@ -1,13 +1,15 @@
 #include "doctor.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
-#include "atomic_file.h"
 #include "drive_folder.h"
 #include "drive_report.h"
 #include "host_probe.h"
 #include "manifests.h"
+#include "platform/system_error.h"
 #include "tool_error.h"
 
 namespace Tool {
@@ -25,6 +27,10 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
     return joined;
 }
 
+bool Exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
 
 // Whether each of extensionIds is allowed by a manifest of its browser family
 // (where, read for browser).
@@ -68,17 +74,19 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
     std::map<std::string, std::string> probed;  // host path -> what ProbeHost said
     std::vector<std::string> unregistered;
     int found = 0;
-    std::string home;
-    try {
-        home = HomeFolder();
-    } catch (const Failure& failure) {
-        findings.push_back({Verdict::Warning, std::string(failure.what()) + ": per-user manifests not checked", ""});
+    std::map<Scope, ManifestFolders> folders;
+    for (const Scope scope : {Scope::User, Scope::System}) {
+        try {
+            folders[scope] = Platform::NativeMessagingFolders(scope);
+        } catch (const Platform::SystemError& failure) {
+            const char* which = scope == Scope::User ? "per-user" : "system-wide";
+            findings.push_back({Verdict::Warning, std::string(failure.what()) + ": " + which + " manifests not checked", ""});
+        }
     }
     for (const Browser& browser : KnownBrowsers()) {
         bool registered = false;
-        for (const Scope scope : {Scope::User, Scope::System}) {
-            if (scope == Scope::User && home.empty()) continue;
-            const std::string path = ManifestPath(browser, scope, home);
+        for (const auto& [scope, scopeFolders] : folders) {
+            const std::string path = ManifestPath(browser, scopeFolders);
             if (path.empty() || !Exists(path)) continue;
             ++found;
             ++manifestsOfFamily[browser.firefox];

@@ -9,7 +9,7 @@
 namespace Tool {
 
 Platform::MountedDrive DriveAt(const std::string& folder) {
-    std::optional<Platform::MountedDrive> drive = Platform::DriveForFolder(folder, kMountInfoPath, kSysRoot);
+    std::optional<Platform::MountedDrive> drive = Platform::DriveForFolder(folder);
     if (!drive) throw Failure(folder + " is not a folder");
     return *drive;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A folder seen the way the host sees a key drive: the folder is drive D, the
 // key folder "..." in it holds the container, and the device serial comes
-// from the disk that holds the folder, read from sysfs.
+// from the disk that holds the folder.
 
 #include <optional>
 #include <string>
@@ -9,10 +9,6 @@
 #include "platform/mounted_drives.h"
 
 namespace Tool {
-
-// Where the host reads the mount table and sysfs.
-inline constexpr char kMountInfoPath[] = "/proc/self/mountinfo";
-inline constexpr char kSysRoot[] = "/sys";
 
 // The folder as drive D, as Platform::DriveForFolder makes it. Throws
 // Failure when it is not a folder.

@@ -1,13 +1,12 @@
 #include "drive_report.h"
 
-#include <openssl/err.h>
-
 #include "container/key_drive.h"
 #include "container/storage.h"
 #include "drive_folder.h"
 #include "provision.h"
 #include "sign/cert_info.h"
 #include "sign/cert_time.h"
+#include "sign/certificate_pem.h"
 #include "signature_verify.h"
 #include "signer_material.h"
 
@@ -69,7 +68,6 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platfo
     if (storage.ReadCertificate(containerPath, password, certificatePem) &&
         Sign::ReadCertInfo(certificatePem.c_str(), report.certificate)) {
         certificate = Sign::ReadCertificatePem(certificatePem.c_str());
-        ERR_clear_error();
         report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
     }
     report.signature = storage.Sign(containerPath, password, kSelfTestText);
@@ -81,7 +79,7 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platfo
 std::vector<DriveListing> ListRemovableDrives() {
     std::vector<DriveListing> listings;
     bool hostDriveSeen = false;
-    for (const Platform::MountedDrive& drive : Platform::FindRemovableDrives(kMountInfoPath, kSysRoot)) {
+    for (const Platform::MountedDrive& drive : Platform::FindRemovableDrives()) {
         DriveListing listing{drive, HostDeviceSerial(drive), FindContainerFile(drive), false};
         listing.usedByHost = listing.containerFile && !hostDriveSeen;
         hostDriveSeen = hostDriveSeen || listing.usedByHost;

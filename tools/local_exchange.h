@@ -15,8 +15,8 @@ namespace Tool {
 // input ended before a request (nothing is written then).
 bool AnswerFramedRequest(std::FILE* input, std::FILE* output, const Platform::MountedDrive& drive);
 
-// Frames requestText, answers it as AnswerFramedRequest does and returns the
-// reply text without its frame. The framed copy of the request is wiped.
+// Answers requestText as AnswerFramedRequest answers it in a frame, and
+// returns the reply text without its frame. The copy of the request is wiped.
 std::string AnswerRequestText(const std::string& requestText, const Platform::MountedDrive& drive);
 
 }  // namespace Tool

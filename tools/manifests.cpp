@@ -1,16 +1,15 @@
 #include "manifests.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 
 #include <json-c/json.h>
 
+#include "json_owned.h"
+#include "platform/child_process.h"
 #include "platform/module_directory.h"
 #include "tool_error.h"
 
@@ -22,17 +21,6 @@ constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
 
 constexpr char kDescription[] = "drivesign: signs with the key on a USB key drive";
 constexpr char kChromeOriginPrefix[] = "chrome-extension://";
-
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-using JsonOwned = std::unique_ptr<json_object, JsonRelease>;
-
-std::string StringMember(json_object* object, const char* key) {
-    json_object* member = nullptr;
-    if (!json_object_object_get_ex(object, key, &member) || !json_object_is_type(member, json_type_string)) return "";
-    return json_object_get_string(member);
-}
 
 std::string ReadSmallFile(const std::string& path, bool& readable) {
     std::ifstream file(path, std::ios::binary);
@@ -68,27 +56,15 @@ void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestRead
     }
 }
 
-// XDG_CONFIG_HOME when it is set to an absolute folder, else HOME/.config.
-std::string ConfigFolder(const std::string& home) {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') return configHome;
-    return home + "/.config";
-}
-
-bool IsRunnableFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 const std::vector<Browser>& KnownBrowsers() {
     static const std::vector<Browser> browsers = {
-        {"chrome", "Google Chrome", false, "google-chrome/NativeMessagingHosts", "/etc/opt/chrome/native-messaging-hosts"},
-        {"chromium", "Chromium", false, "chromium/NativeMessagingHosts", "/etc/chromium/native-messaging-hosts"},
-        {"edge", "Microsoft Edge", false, "microsoft-edge/NativeMessagingHosts", "/etc/opt/edge/native-messaging-hosts"},
-        {"brave", "Brave", false, "BraveSoftware/Brave-Browser/NativeMessagingHosts", ""},
-        {"firefox", "Firefox", true, ".mozilla/native-messaging-hosts", "/usr/lib/mozilla/native-messaging-hosts"},
+        {"chrome", "Google Chrome", false},
+        {"chromium", "Chromium", false},
+        {"edge", "Microsoft Edge", false},
+        {"brave", "Brave", false},
+        {"firefox", "Firefox", true},
     };
     return browsers;
 }
@@ -108,21 +84,16 @@ std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
     return selected;
 }
 
-std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home) {
-    if (scope == Scope::System) return browser.systemFolder.empty() ? "" : browser.systemFolder + "/" + kManifestFileName;
-    return (browser.firefox ? home : ConfigFolder(home)) + "/" + browser.userFolder + "/" + kManifestFileName;
+std::string ManifestPath(const Browser& browser, const ManifestFolders& folders) {
+    const auto folder = folders.find(browser.name);
+    if (folder == folders.end()) return "";
+    return (std::filesystem::path(folder->second) / kManifestFileName).string();
 }
 
 std::string ProfileManifestPath(const std::string& userDataDir) {
     std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR
-    return folder.string() + "/NativeMessagingHosts/" + kManifestFileName;
-}
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') throw Failure("HOME is not set to an absolute folder");
-    return home;
+    return (folder / "NativeMessagingHosts" / kManifestFileName).string();
 }
 
 bool IsChromiumExtensionId(const std::string& id) {
@@ -154,11 +125,9 @@ std::string ManifestText(const Browser& browser, const std::string& hostPath, co
 }
 
 std::string HostBesideThisProgram() {
-    char program[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length <= 0) throw Failure("cannot find where this program is installed (/proc/self/exe)");
-    return Platform::DirectoryOfProgram(std::string(program, static_cast<std::size_t>(length))) + "/" +
-           kHostProgramName;
+    const std::optional<std::string> program = Platform::ProgramPath();
+    if (!program) throw Failure("cannot find where this program is installed");
+    return Platform::DirectoryOfProgram(*program) + "/" + kHostProgramName;
 }
 
 ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
@@ -182,9 +151,9 @@ ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
     }
     if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
     reading.hostPath = StringMember(manifest.get(), "path");
-    if (reading.hostPath.empty() || reading.hostPath[0] != '/') {
+    if (!std::filesystem::path(reading.hostPath).is_absolute()) {
         problems.push_back("\"path\" is not an absolute path: " + reading.hostPath);
-    } else if (!IsRunnableFile(reading.hostPath)) {
+    } else if (!Platform::IsRunnableProgram(reading.hostPath)) {
         problems.push_back("\"path\" names no program that can run: " + reading.hostPath);
     }
     ReadAllowedList(manifest.get(), browser, reading);

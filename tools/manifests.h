@@ -3,8 +3,11 @@
 // tells a browser which program answers for org.drivesign.host and which
 // extensions may start it, in the folders each browser reads.
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "platform/browser_registration.h"
 
 namespace Tool {
 
@@ -22,11 +25,13 @@ struct Browser {
     std::string name;          // as given to --browser: "chrome", "firefox"...
     std::string title;         // "Google Chrome"
     bool firefox = false;      // manifest lists allowed_extensions instead of allowed_origins
-    std::string userFolder;    // below the configuration folder (Chromium family) or HOME (Firefox)
-    std::string systemFolder;  // empty when the browser reads no system-wide folder
 };
 
-enum class Scope { User, System };
+using Scope = Platform::RegistrationScope;
+
+// The folder of each browser in one scope, by browser name, as
+// Platform::NativeMessagingFolders finds them.
+using ManifestFolders = std::map<std::string, std::string>;
 
 // The browsers drivesign registers with, Chromium family first.
 const std::vector<Browser>& KnownBrowsers();
@@ -35,18 +40,14 @@ const std::vector<Browser>& KnownBrowsers();
 // for an unknown name.
 std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names);
 
-// The manifest path of browser in scope (home is HOME); empty when the
-// browser has no folder in that scope. The Chromium family reads its per-user
-// folder below XDG_CONFIG_HOME when that is set, else below HOME/.config.
-std::string ManifestPath(const Browser& browser, Scope scope, const std::string& home);
+// The manifest path of browser among folders; empty when the browser has no
+// folder there.
+std::string ManifestPath(const Browser& browser, const ManifestFolders& folders);
 
 // The manifest path that a Chromium-family browser started with
 // --user-data-dir=userDataDir reads (a relative folder taken from the
 // current one, as the browser takes it).
 std::string ProfileManifestPath(const std::string& userDataDir);
-
-// HOME from the environment; throws Failure when it is unset or not absolute.
-std::string HomeFolder();
 
 // A Chromium extension ID: 32 letters from a to p.
 bool IsChromiumExtensionId(const std::string& id);
@@ -58,7 +59,7 @@ bool IsFirefoxExtensionId(const std::string& id);
 // ("chrome-extension://ID/") or, for Firefox, allowed_extensions.
 std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids);
 
-// drivesign-host in the folder of the running program (/proc/self/exe).
+// drivesign-host in the folder of the running program.
 std::string HostBesideThisProgram();
 
 struct ManifestReading {

@@ -20,14 +20,16 @@ struct PasswordSource {
 
 // Reads the password from source. From a file or standard input the whole
 // content is the password, less one trailing newline. On the terminal
-// (/dev/tty) prompt is shown and the answer read without echo; with confirm
-// it is asked a second time and both answers must agree. Throws Failure when
-// nothing can be read, there is no terminal, the answers differ, or the
-// input is longer than kMaxPasswordBytes. The result wipes itself.
+// prompt is shown and the answer read without echo; with confirm it is
+// asked a second time and both answers must agree. Throws Failure when there
+// is no terminal or the answers differ, Platform::SystemError when nothing
+// can be read or the input is longer than kMaxPasswordBytes. The result
+// wipes itself.
 Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm);
 
 // Reads one line from the terminal without echo, after showing prompt; the
-// newline is not part of the result. Throws Failure when there is no terminal.
+// newline is not part of the result. Throws Failure when there is no
+// terminal, Platform::SystemError when it cannot be read.
 Platform::SecureBytes AskTerminal(const std::string& prompt);
 
 }  // namespace Tool

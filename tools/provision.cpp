@@ -1,23 +1,27 @@
 #include "provision.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
-#include "atomic_file.h"
 #include "container/container_cipher.h"
 #include "container/key_drive.h"
 #include "container/storage.h"
 #include "container/tree_format.h"
 #include "drive_folder.h"
+#include "platform/durable_file.h"
 #include "sign/cert_time.h"
+#include "sign/result_code.h"
 #include "signature_verify.h"
 #include "tool_error.h"
 
 namespace Tool {
 namespace {
 
-constexpr mode_t kContainerMode = 0600;
-constexpr mode_t kKeyFolderMode = 0700;
+// The container and its folder are the user's alone.
+constexpr Platform::Access kContainerAccess = Platform::Access::OwnerOnly;
 
 // A password-only container is tried by the host first with the drive's
 // serial in front of the password. About one key in 256 then decrypts the
@@ -69,11 +73,10 @@ std::vector<unsigned char> SealContainer(const std::string& certificatePem, cons
 }
 
 std::string BackupSuffix(std::int64_t now) {
-    const std::time_t time = static_cast<std::time_t>(now);
-    std::tm parts {};
-    gmtime_r(&time, &parts);
+    const Sign::CivilTime civil = Sign::CivilFromTime64(now);
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, ".bak-%Y%m%dT%H%M%SZ", &parts);
+    std::snprintf(stamp, sizeof stamp, ".bak-%04lld%02d%02dT%02d%02d%02dZ", static_cast<long long>(civil.year),
+                  civil.month, civil.day, civil.hour, civil.minute, civil.second);
     return stamp;
 }
 
@@ -96,7 +99,7 @@ void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, cons
 
     const Sign::ResultText signature = storage.Sign(containerPath, password, kSelfTestText);
     if (plan.certificateExpired) {
-        if (signature.text != "err_no_after_crt") {
+        if (signature.text != ResultCode::kCertificateExpired) {
             throw Failure("the host answers \"" + signature.text + "\" for the expired certificate just written");
         }
         return;
@@ -124,7 +127,8 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
 
     for (const int kind : {Container::kContainerKindPrimary, Container::kContainerKindSecondary}) {
         const std::string existing = ContainerFileOf(plan.drive.mountPoint, kind);
-        if (!Exists(existing)) continue;
+        std::error_code ignored;
+        if (!std::filesystem::exists(existing, ignored)) continue;
         if (!choices.force) {
             throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
         }
@@ -155,12 +159,13 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
 
     CreatedContainer created;
     created.containerFile = ContainerFileOf(plan.drive.mountPoint, Container::kContainerKindPrimary);
-    MakeFolders(KeyFolderOf(plan.drive.mountPoint), kKeyFolderMode);
+    Platform::MakeFolders(KeyFolderOf(plan.drive.mountPoint), kContainerAccess);
     // The new container is on the drive before the old one is copied, so a
     // full drive fails before anything else has changed.
-    StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerMode);
-    if (Exists(created.containerFile)) {
-        created.backupFile = KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
+    Platform::StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);
+    std::error_code ignored;
+    if (std::filesystem::exists(created.containerFile, ignored)) {
+        created.backupFile = Platform::KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
     }
     staged.Commit();
 

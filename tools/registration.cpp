@@ -1,22 +1,19 @@
 #include "registration.h"
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 
-#include "atomic_file.h"
+#include "platform/child_process.h"
+#include "platform/durable_file.h"
 #include "tool_error.h"
 
 namespace Tool {
 namespace {
 
-constexpr mode_t kManifestMode = 0644;
-constexpr mode_t kFolderMode = 0755;
-
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+// Browsers run as the user; a system-wide manifest must be readable by every user.
+constexpr Platform::Access kManifestAccess = Platform::Access::EveryoneReads;
 
 void CheckIds(const std::vector<std::string>& ids, bool (*isValid)(const std::string&), const char* what) {
     for (const std::string& id : ids) {
@@ -36,14 +33,11 @@ std::string InstalledHostPath(const std::string& hostPath, const std::string& ro
     return hostPath.substr(rootPath.size());
 }
 
-// HOME matters only for the per-user folders.
-std::string HomeFor(Scope scope) { return scope == Scope::User ? HomeFolder() : std::string(); }
-
 // Where browser reads its manifest: the profile folder userDataDir for the
-// Chromium family when one is given, else its folder in scope.
-std::string PathFor(const Browser& browser, Scope scope, const std::string& home, const std::string& userDataDir) {
+// Chromium family when one is given, else its folder among folders.
+std::string PathFor(const Browser& browser, const ManifestFolders& folders, const std::string& userDataDir) {
     if (!browser.firefox && !userDataDir.empty()) return ProfileManifestPath(userDataDir);
-    return ManifestPath(browser, scope, home);
+    return ManifestPath(browser, folders);
 }
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
@@ -67,9 +61,9 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
         throw UsageError("--root needs --system: only the system-wide manifests are written below it");
     }
     const bool named = !registration.browserNames.empty();
-    const std::string home = HomeFor(registration.scope);
+    const ManifestFolders folders = Platform::NativeMessagingFolders(registration.scope);
     const std::string hostPath = HostBesideThisProgram();
-    if (::access(hostPath.c_str(), X_OK) != 0) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
+    if (!Platform::IsRunnableProgram(hostPath)) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
     const std::string manifestHostPath = InstalledHostPath(hostPath, registration.root);
 
     std::vector<std::string> written;
@@ -79,7 +73,7 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
             if (!named) continue;
             throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
         }
-        const std::string installedPath = PathFor(browser, registration.scope, home, registration.userDataDir);
+        const std::string installedPath = PathFor(browser, folders, registration.userDataDir);
         if (installedPath.empty()) {
             if (!named) continue;
             throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
@@ -88,8 +82,8 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
         // Every Chromium-family browser reads the same file in a profile folder.
         if (Contains(written, path)) continue;
         const std::string text = ManifestText(browser, manifestHostPath, ids);
-        MakeFolders(FolderOf(path), kFolderMode);
-        ReplaceFile(path, text.data(), text.size(), kManifestMode);
+        Platform::MakeFolders(std::filesystem::path(path).parent_path().string(), kManifestAccess);
+        Platform::ReplaceFile(path, text.data(), text.size(), kManifestAccess);
         written.push_back(path);
     }
     return written;
@@ -100,15 +94,16 @@ std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::str
     if (scope == Scope::System && !userDataDir.empty()) {
         throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
     }
-    const std::string home = HomeFor(scope);
+    const ManifestFolders folders = Platform::NativeMessagingFolders(scope);
     std::vector<std::string> removed;
     for (const Browser& browser : SelectBrowsers(browserNames)) {
-        const std::string path = PathFor(browser, scope, home, userDataDir);
+        const std::string path = PathFor(browser, folders, userDataDir);
         if (path.empty() || Contains(removed, path)) continue;
-        if (::unlink(path.c_str()) == 0) {
+        std::error_code error;
+        if (std::filesystem::remove(path, error)) {
             removed.push_back(path);
-        } else if (errno != ENOENT) {
-            throw Failure("cannot remove " + path + ": " + std::strerror(errno));
+        } else if (error) {
+            throw Failure("cannot remove " + path + ": " + error.message());
         }
     }
     return removed;

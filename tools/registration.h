@@ -26,13 +26,15 @@ struct Registration {
 // IDs are registered for both browser families. Throws UsageError for a
 // malformed ID, a browser named without IDs for it, or a profile folder with
 // --system, or a root without --system; Failure when drivesign-host is missing or
-// not below root, or a file cannot be written.
+// not below root; Platform::SystemError when the browsers' folders cannot be
+// found or a file cannot be written.
 std::vector<std::string> InstallManifests(const Registration& registration);
 
 // Removes the manifests of the named browsers (all when none are named) in
 // scope, the Chromium family's from the profile folder userDataDir when one is
 // given, and returns the paths removed. Throws Failure when one exists but
-// cannot be removed.
+// cannot be removed, Platform::SystemError when the browsers' folders cannot
+// be found.
 std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames,
                                          const std::string& userDataDir);
 

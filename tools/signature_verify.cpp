@@ -1,7 +1,5 @@
 #include "signature_verify.h"
 
-#include <memory>
-
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pkcs7.h>
@@ -11,21 +9,9 @@
 namespace Tool {
 namespace {
 
-struct StoreFree {
-    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-
-struct SignersFree {
-    void operator()(STACK_OF(X509) * signers) const { sk_X509_free(signers); }
-};
-
-struct OpenSslBytesFree {
-    void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
-};
-
 bool Verify(const std::string& signatureHex, const std::string& data, const X509* expectedSigner) {
     long derLength = 0;
-    const std::unique_ptr<unsigned char, OpenSslBytesFree> der(
+    const Sign::Owned<unsigned char> der(
         OPENSSL_hexstr2buf(signatureHex.c_str(), &derLength));
     if (!der || derLength <= 0) return false;
 
@@ -34,12 +20,12 @@ bool Verify(const std::string& signatureHex, const std::string& data, const X509
     if (!signature || cursor != der.get() + derLength) return false;
     if (!PKCS7_type_is_signed(signature.get()) || !PKCS7_get_detached(signature.get())) return false;
 
-    const std::unique_ptr<STACK_OF(X509), SignersFree> signers(PKCS7_get0_signers(signature.get(), nullptr, 0));
+    const Sign::Owned<STACK_OF(X509)> signers(PKCS7_get0_signers(signature.get(), nullptr, 0));
     if (!signers || sk_X509_num(signers.get()) != 1 || X509_cmp(sk_X509_value(signers.get(), 0), expectedSigner) != 0) {
         return false;
     }
 
-    const std::unique_ptr<X509_STORE, StoreFree> noTrustAnchors(X509_STORE_new());
+    const Sign::Owned<X509_STORE> noTrustAnchors(X509_STORE_new());
     const Sign::Owned<BIO> content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
     if (!noTrustAnchors || !content) return false;
     return PKCS7_verify(signature.get(), nullptr, noTrustAnchors.get(), content.get(), nullptr,

@@ -1,6 +1,7 @@
 #include "signer_material.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,7 +12,7 @@
 #include <openssl/pkcs12.h>
 
 #include "password_input.h"
-#include "sign/cert_info.h"
+#include "sign/certificate_pem.h"
 #include "sign/cert_time.h"
 #include "sign/sha256_digest.h"
 #include "tool_error.h"
@@ -21,10 +22,6 @@ namespace {
 
 // A certificate file is a few KiB; anything far larger is not one.
 constexpr std::streamsize kMaxCertificateFileBytes = 1024 * 1024;
-
-struct Pkcs12Free {
-    void operator()(PKCS12* pkcs12) const { PKCS12_free(pkcs12); }
-};
 
 std::string ReadTextFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -50,7 +47,8 @@ int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData)
         if (answer.size() > static_cast<std::size_t>(std::max(size, 0))) return -1;
         std::copy(answer.begin(), answer.end(), buffer);
         return static_cast<int>(answer.size());
-    } catch (const Failure&) {
+    } catch (const std::exception&) {
+        // No terminal, or none that answers: the key stays closed.
         return -1;
     }
 }
@@ -60,7 +58,6 @@ int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData)
 SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath) {
     SignerMaterial material;
     material.certificate = Sign::ReadCertificatePem(ReadTextFile(certificatePath).c_str());
-    ERR_clear_error();
     if (!material.certificate) throw Failure(certificatePath + " holds no PEM certificate");
 
     Sign::Owned<BIO> keyFile(BIO_new_file(keyPath.c_str(), "rb"));
@@ -81,7 +78,7 @@ SignerMaterial ReadPkcs12File(const std::string& path, const Platform::SecureByt
         ERR_clear_error();
         throw Failure("cannot open " + path);
     }
-    const std::unique_ptr<PKCS12, Pkcs12Free> pkcs12(d2i_PKCS12_bio(file.get(), nullptr));
+    const Sign::Owned<PKCS12> pkcs12(d2i_PKCS12_bio(file.get(), nullptr));
     if (!pkcs12) {
         ERR_clear_error();
         throw Failure(path + " is not a PKCS#12 file");

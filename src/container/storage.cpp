@@ -9,12 +9,10 @@
 #include "container/key_drive.h"
 #include "container/tree_format.h"
 #include "sign/pkcs7_signer.h"
+#include "sign/result_code.h"
 
 namespace Container {
 namespace {
-
-constexpr char kNoPass[] = "err_no_pass";
-constexpr char kNoCertificate[] = "err_no_crt";
 
 // Decrypts with the drive's serial followed by the password; the serial and
 // the key text are wiped as soon as this attempt is over.
@@ -72,13 +70,13 @@ bool Storage::ReadCertificate(const std::string& containerPath, const Platform::
 
 ::Sign::ResultText Storage::Sign(const std::string& containerPath, const Platform::SecureBytes& password,
                                  const std::string& data) {
-    if (!Load(containerPath, password, root)) return {false, kNoPass};
+    if (!Load(containerPath, password, root)) return {false, ResultCode::kNoPass};
 
     std::string privateKey = StringAttribute("key");
     const Platform::WipeStringOnExit wipePrivateKey(privateKey);
-    if (privateKey.empty()) return {false, kNoPass};
+    if (privateKey.empty()) return {false, ResultCode::kNoPass};
     const std::string certificate = StringAttribute("crt");
-    if (certificate.empty()) return {false, kNoCertificate};
+    if (certificate.empty()) return {false, ResultCode::kNoCertificate};
     return ::Sign::SignPkcs7(privateKey.c_str(), certificate.c_str(), password, data.c_str());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Making the program file's own folder the current directory at start-up.
+// The running program's own file, and making its folder the current
+// directory at start-up.
 
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -11,8 +13,12 @@ namespace Platform {
 // gives "".
 std::string DirectoryOfProgram(const std::string& programPath);
 
+// The full path of the running program's file; nothing when it cannot be found.
+std::optional<std::string> ProgramPath();
+
 // Changes the current directory to the folder of the running program
-// (/proc/self/exe). Every failure is ignored and leaves the directory as it was.
+// (DirectoryOfProgram of ProgramPath). Every failure is ignored and leaves
+// the directory as it was.
 void EnterModuleDirectory();
 
 }  // namespace Platform

@@ -1,7 +1,7 @@
 #pragma once
 // Drive letters on a system without them: mounted file systems stand in for
-// logical drives. The production set is every removable disk in the mount
-// table, lettered from D in mount-table order; the companion tool uses a
+// logical drives. The production set is every removable disk of the machine,
+// lettered from D (on Linux in mount-table order); the companion tool uses a
 // single folder as drive D.
 
 #include <functional>
@@ -27,17 +27,23 @@ struct MountedDrive {
 inline constexpr char kFirstDriveLetter = 'D';
 inline constexpr char kLastDriveLetter = 'Z';
 
-// The removable drives: mounts of a filesystem's root ("/") whose device is a
-// block device in sysfs on a disk whose "removable" attribute reads 1, each
-// device once (at its first mount), lettered in mount-table order. A mount
-// whose device number sysfs does not know (a FUSE file system mounted
-// without its block device has an anonymous one) counts as the block device
-// node its source names, if it names one.
-std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot);
+// The removable drives of this machine, lettered as the host letters them.
+std::vector<MountedDrive> FindRemovableDrives();
 
-// The folder as drive D, with the disk that holds it (found as for
-// FindRemovableDrives, through the last mount of the folder's device) for its
-// serial, and that mount's file system. Nothing when the folder does not exist.
+// The folder as drive D, with the disk that holds it for its serial and the
+// file system it is on. Nothing when the folder does not exist.
+std::optional<MountedDrive> DriveForFolder(const std::string& folder);
+
+// The Linux implementation of the two above over a given mount table and
+// sysfs tree, so that tests can build fake ones. The removable drives are the
+// mounts of a filesystem's root ("/") whose device is a block device in
+// sysfs on a disk whose "removable" attribute reads 1, each device once (at
+// its first mount), lettered in mount-table order. A mount whose device
+// number sysfs does not know (a FUSE file system mounted without its block
+// device has an anonymous one) counts as the block device node its source
+// names, if it names one. A folder's drive is found the same way, through the
+// last mount of the folder's device.
+std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot);
 std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& mountInfoPath,
                                            const std::string& sysRoot);
 
@@ -56,21 +62,21 @@ public:
                                                            std::size_t maxBytes) override;
     SecureBytes DeviceSerial(char driveLetter) override;
 
-    const std::vector<MountedDrive>& Drives();
-
     // The local path a container path ("\\?\E:\...\name") names: the drive's
     // mount point followed by the rest of the path with "/" separators.
     // Nothing when the path has no drive behind it.
     std::optional<std::string> LocalPath(const std::string& containerPath);
 
 private:
+    // The drives, found on first use.
+    const std::vector<MountedDrive>& Drives();
     const MountedDrive* DriveWithLetter(char letter);
 
     std::function<std::vector<MountedDrive>()> findDrives_;
     std::optional<std::vector<MountedDrive>> drives_;
 };
 
-// The drives of this machine, read from /proc/self/mountinfo and /sys.
+// The drives of this machine, as FindRemovableDrives finds them.
 std::unique_ptr<MountedDrives> SystemDrives();
 
 }  // namespace Platform

@@ -1,12 +1,13 @@
 #include "sign/cert_info.h"
 
-#include <ctime>
+#include <cstdio>
 #include <optional>
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 
 #include "sign/cert_time.h"
+#include "sign/certificate_pem.h"
+#include "sign/openssl_owned.h"
 
 namespace Sign {
 namespace {
@@ -18,11 +19,6 @@ constexpr int kNameBufferSize = 1024;
 
 // "dd.mm.yyyy hh:mm" and its NUL.
 constexpr std::size_t kDateBufferSize = 17;
-constexpr std::size_t kDateLength = kDateBufferSize - 1;
-
-// Refuses every pass-phrase request, so OpenSSL never falls back to
-// prompting on the terminal.
-int RefusePassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*userData*/) { return -1; }
 
 std::string NameText(const X509_NAME* name) {
     char buffer[kNameBufferSize] = {};
@@ -43,24 +39,16 @@ std::string PrintedText(Printer print) {
 std::string DateText(const ASN1_TIME* time) {
     const std::optional<std::int64_t> instant = CertTimeToTime64(time);
     if (!instant) return kUnreadableDate;
-    const auto clock = static_cast<std::time_t>(*instant);
-    std::tm calendar{};
-    if (gmtime_r(&clock, &calendar) == nullptr) return kUnreadableDate;
-    char buffer[kDateBufferSize] = {};
+    const CivilTime civil = CivilFromTime64(*instant);
     // Years outside 1000..9999 do not fit the fixed width of the date.
-    if (std::strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M", &calendar) != kDateLength) {
-        return kUnreadableDate;
-    }
+    if (civil.year < 1000 || civil.year > 9999) return kUnreadableDate;
+    char buffer[kDateBufferSize] = {};
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d", civil.day, civil.month,
+                  static_cast<int>(civil.year), civil.hour, civil.minute);
     return buffer;
 }
 
 }  // namespace
-
-Owned<X509> ReadCertificatePem(const char* certificatePem) {
-    Owned<BIO> pem(BIO_new_mem_buf(certificatePem, -1));
-    if (!pem) return nullptr;
-    return Owned<X509>(PEM_read_bio_X509_AUX(pem.get(), nullptr, RefusePassphrase, nullptr));
-}
 
 bool ReadCertInfo(const char* certificatePem, CertInfo& info) {
     info.loaded = false;
@@ -68,7 +56,6 @@ bool ReadCertInfo(const char* certificatePem, CertInfo& info) {
     const Owned<X509> certificate = ReadCertificatePem(certificatePem);
     if (!certificate) {
         info.message = kNotLoaded;
-        ERR_clear_error();
         return false;
     }
     const X509* x509 = certificate.get();

@@ -3,15 +3,7 @@
 
 #include <string>
 
-#include "sign/openssl_owned.h"
-
 namespace Sign {
-
-// Reads the first certificate from a NUL-terminated PEM text (plain or
-// OpenSSL's trusted-certificate form). Never asks for a pass phrase: an
-// encrypted PEM block is refused. Returns null when there is none; the
-// caller owns the result. May leave entries on the OpenSSL error queue.
-Owned<X509> ReadCertificatePem(const char* certificatePem);
 
 // Shown instead of a validity date that cannot be turned into a calendar
 // date (unreadable time, or a year outside 1000..9999).

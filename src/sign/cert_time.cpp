@@ -27,7 +27,38 @@ std::int64_t DaysFromCivil(std::int64_t year, int month) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+// The year, month (1..12) and day of the given number of days since
+// 1970-01-01, counting as DaysFromCivil does: in eras of 400 years, each
+// year from March so that the leap day falls at its end.
+void CivilFromDays(std::int64_t days, CivilTime& civil) {
+    const std::int64_t marchDays = days + 719468;  // days since 0000-03-01
+    const std::int64_t era = (marchDays >= 0 ? marchDays : marchDays - 146096) / 146097;
+    const std::int64_t dayOfEra = marchDays - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
+    civil.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    civil.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    civil.year = era * 400 + yearOfEra + (civil.month <= 2 ? 1 : 0);
+}
+
 }  // namespace
+
+CivilTime CivilFromTime64(std::int64_t seconds) {
+    // Floor division: an instant before 1970 belongs to the day it falls in.
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t secondOfDay = seconds % kSecondsPerDay;
+    if (secondOfDay < 0) {
+        secondOfDay += kSecondsPerDay;
+        --days;
+    }
+    CivilTime civil{};
+    CivilFromDays(days, civil);
+    civil.hour = static_cast<int>(secondOfDay / 3600);
+    civil.minute = static_cast<int>(secondOfDay / 60 % 60);
+    civil.second = static_cast<int>(secondOfDay % 60);
+    return civil;
+}
 
 std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time) {
     if (time == nullptr) return std::nullopt;

@@ -19,6 +19,22 @@ namespace Sign {
 // bytes; the caller keeps ownership.
 std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time);
 
+// A date of the proleptic Gregorian calendar and a time of day, in UTC.
+struct CivilTime {
+    std::int64_t year;  // astronomical: the year before 1 is 0
+    int month;          // 1..12
+    int day;            // 1..31
+    int hour;           // 0..23
+    int minute;         // 0..59
+    int second;         // 0..59
+};
+
+// The UTC date and time of an instant in seconds since 1970-01-01 00:00:00
+// UTC, for every value (the inverse of CertTimeToTime64's day count).
+// Computed here rather than by the C library, whose range differs between
+// platforms, so that every platform shows the same digits.
+CivilTime CivilFromTime64(std::int64_t seconds);
+
 // True when the certificate may no longer sign at the time now (seconds since
 // the epoch): now is later than its notAfter (equal is still valid), or its
 // notAfter cannot be read. notBefore is not examined.

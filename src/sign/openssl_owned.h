@@ -6,9 +6,12 @@
 #include <memory>
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 namespace Sign {
 
@@ -27,8 +30,14 @@ DRIVESIGN_OPENSSL_DELETER(BIO, BIO_free_all);
 DRIVESIGN_OPENSSL_DELETER(EVP_CIPHER_CTX, EVP_CIPHER_CTX_free);
 DRIVESIGN_OPENSSL_DELETER(EVP_MD_CTX, EVP_MD_CTX_free);
 DRIVESIGN_OPENSSL_DELETER(EVP_PKEY, EVP_PKEY_free);
+DRIVESIGN_OPENSSL_DELETER(PKCS12, PKCS12_free);
 DRIVESIGN_OPENSSL_DELETER(PKCS7, PKCS7_free);
 DRIVESIGN_OPENSSL_DELETER(X509, X509_free);
+DRIVESIGN_OPENSSL_DELETER(X509_STORE, X509_STORE_free);
+// A stack of certificates whose certificates are borrowed (PKCS7_get0_signers).
+DRIVESIGN_OPENSSL_DELETER(STACK_OF(X509), sk_X509_free);
+// Bytes that OpenSSL allocated for the caller (OPENSSL_hexstr2buf).
+DRIVESIGN_OPENSSL_DELETER(unsigned char, OPENSSL_free);
 
 #undef DRIVESIGN_OPENSSL_DELETER
 

@@ -8,10 +8,11 @@
 
 #include "platform/secure_memory.h"
 #include "sign/cert_time.h"
+#include "sign/certificate_pem.h"
 #include "sign/openssl_init.h"
 #include "sign/openssl_owned.h"
+#include "sign/result_code.h"
 #include "sign/sha256_digest.h"
-#include "sign/cert_info.h"
 
 namespace Sign {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 // line-ending conversion, the data left out of the output, no verification.
 // The signer certificate and the default signed attributes stay in.
 constexpr int kSignFlags = PKCS7_PARTIAL | PKCS7_BINARY | PKCS7_DETACHED | PKCS7_NOVERIFY;
-
-constexpr const char* kErrorLoadCertificate = "Error load certificate";
-constexpr const char* kErrorExpired = "err_no_after_crt";
-constexpr const char* kErrorPassphrase = "err_no_pass";
-constexpr const char* kErrorSign = "err_no_sign";
 
 // The private key's pass phrase: raw digest bytes, possibly with zero bytes,
 // so OpenSSL always gets it by length.
@@ -69,38 +65,38 @@ ResultText SignDetached(const char* keyPem, const char* certificatePem, const Pl
                         const char* data) {
     Owned<BIO> dataBio(BIO_new_mem_buf(data, -1));
     Owned<X509> certificate = ReadCertificatePem(certificatePem);
-    if (!certificate) return Failure(kErrorLoadCertificate);
+    if (!certificate) return Failure(ResultCode::kLoadCertificate);
 
     if (CertificateExpired(certificate.get(), static_cast<std::int64_t>(std::time(nullptr)))) {
-        return Failure(kErrorExpired);
+        return Failure(ResultCode::kCertificateExpired);
     }
 
     const auto passwordEnd = std::find(password.begin(), password.end(), 0);
     const Platform::SecureBytes digest =
         Sha256Digest(password.data(), static_cast<std::size_t>(passwordEnd - password.begin()));
-    if (digest.empty()) return Failure(kErrorPassphrase);
+    if (digest.empty()) return Failure(ResultCode::kNoPass);
 
     Owned<PKCS7> signedData(PKCS7_sign(nullptr, nullptr, nullptr, dataBio.get(), kSignFlags));
 
     PassphraseBuffer passphrase{digest};
     Owned<EVP_PKEY> key = ReadPrivateKey(keyPem, passphrase);
-    if (!key) return Failure(kErrorPassphrase);
+    if (!key) return Failure(ResultCode::kNoPass);
 
     // A null digest picks OpenSSL's default for the key's algorithm; a key
     // that does not belong to the certificate is refused here.
     if (!signedData ||
         PKCS7_sign_add_signer(signedData.get(), certificate.get(), key.get(), nullptr, kSignFlags) == nullptr ||
         !dataBio || PKCS7_final(signedData.get(), dataBio.get(), kSignFlags) != 1) {
-        return Failure(kErrorSign);
+        return Failure(ResultCode::kNoSign);
     }
 
     Owned<BIO> output(BIO_new(BIO_s_mem()));
     if (!output || i2d_PKCS7_bio_stream(output.get(), signedData.get(), dataBio.get(), kSignFlags) != 1) {
-        return Failure(kErrorSign);
+        return Failure(ResultCode::kNoSign);
     }
     BUF_MEM* encoded = nullptr;
     BIO_get_mem_ptr(output.get(), &encoded);
-    if (encoded == nullptr || encoded->length == 0) return Failure(kErrorSign);
+    if (encoded == nullptr || encoded->length == 0) return Failure(ResultCode::kNoSign);
     return {true, ToUpperHex(reinterpret_cast<const unsigned char*>(encoded->data), encoded->length)};
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <unistd.h>
 
 #include "host_process.h"
@@ -20,32 +19,12 @@ namespace {
 using TestPki::CertTime;
 using TestPki::KeyProtection;
 using TestPki::KeyType;
+using TestPki::Signer;
 
 const std::string kSerial = "SIM-4C5300012311";
 const std::string kPassword = "pa55 w\xc3\xb6rd";
 
 std::string JsonString(const std::string& text) { return JsonQuoted(text.data(), text.size()); }
-
-struct Signer {
-    std::string certificatePem;
-    std::string keyPem;
-};
-
-Signer MakeSigner(KeyType type, const TestPki::CertificateOptions& options = {}) {
-    EVP_PKEY* key = TestPki::SharedKey(type);
-    return {TestPki::CertificatePem(TestPki::MakeCertificate(key, options).get()),
-            TestPki::PrivateKeyPem(key, KeyProtection::HostPassphrase, kPassword)};
-}
-
-std::string ReplyCode(const std::string& reply) {
-    std::smatch match;
-    return std::regex_search(reply, match, std::regex(R"re("code": "([^"]*)")re")) ? match[1].str() : "";
-}
-
-std::string ReplySignature(const std::string& reply) {
-    std::smatch match;
-    return std::regex_search(reply, match, std::regex(R"re("p7s": "([0-9A-F]*)")re")) ? match[1].str() : "";
-}
 
 class KeyDriveCommands : public ::testing::Test {
 protected:
@@ -73,7 +52,7 @@ TEST_F(KeyDriveCommands, InfoReportsTheSevenMembersInOrder) {
     options.serial = {0x01, 0x02};
     options.notBefore = CertTime::UtcTime("210831173351Z");
     options.notAfter = CertTime::GeneralizedTime("20491231235959Z");
-    const Signer signer = MakeSigner(KeyType::Rsa2048, options);
+    const Signer signer = TestPki::MakeSigner(KeyType::Rsa2048, kPassword, options);
     PutContainer(TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem),
                                                     kSerial + kPassword));
 
@@ -96,7 +75,7 @@ struct ContainerCase {
 };
 
 TEST_F(KeyDriveCommands, AnswersEachContainerWithItsCode) {
-    const Signer signer = MakeSigner(KeyType::EcP256);
+    const Signer signer = TestPki::MakeSigner(KeyType::EcP256, kPassword);
     const auto withAttributes = [](std::function<void(Container::Node&)> fill, const std::string& keyText) {
         Container::Node top("root");
         fill(top);
@@ -169,7 +148,7 @@ TEST_F(KeyDriveCommands, AnswersEachContainerWithItsCode) {
 TEST_F(KeyDriveCommands, ExpiredCertificateIsReportedButNotUsed) {
     TestPki::CertificateOptions options;
     options.notAfter = CertTime::FromNow(-3600);
-    const Signer signer = MakeSigner(KeyType::EcP256, options);
+    const Signer signer = TestPki::MakeSigner(KeyType::EcP256, kPassword, options);
     PutContainer(TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem), kPassword));
 
     EXPECT_EQ(Ask("sign", kPassword), R"({ "p7s": "", "req_id": "7", "code": "err_no_after_crt" })");
@@ -208,7 +187,7 @@ struct DataCase {
 };
 
 TEST_F(KeyDriveCommands, SignsExactlyTheDataBytesAndBothToolsVerify) {
-    const Signer signer = MakeSigner(KeyType::Rsa2048);
+    const Signer signer = TestPki::MakeSigner(KeyType::Rsa2048, kPassword);
     PutContainer(TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem),
                                                     kSerial + kPassword));
     const DataCase cases[] = {
@@ -239,7 +218,7 @@ TEST_F(KeyDriveCommands, SignsExactlyTheDataBytesAndBothToolsVerify) {
 }
 
 TEST_F(KeyDriveCommands, TwoSignaturesOfTheSameDataDifferAndBothVerify) {
-    const Signer signer = MakeSigner(KeyType::EcP256);
+    const Signer signer = TestPki::MakeSigner(KeyType::EcP256, kPassword);
     PutContainer(TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem), kPassword));
     const std::string first = ReplySignature(Ask("sign", kPassword, "\"same\""));
     ::sleep(1);  // the signing time, to the second, is among the signed attributes

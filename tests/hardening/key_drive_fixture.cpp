@@ -7,9 +7,7 @@
 namespace Hardening {
 
 Signer MakeSigner(const TestPki::CertificateOptions& options) {
-    EVP_PKEY* key = TestPki::SharedKey(TestPki::KeyType::EcP256);
-    return {TestPki::CertificatePem(TestPki::MakeCertificate(key, options).get()),
-            TestPki::PrivateKeyPem(key, TestPki::KeyProtection::HostPassphrase, kPassword)};
+    return TestPki::MakeSigner(TestPki::KeyType::EcP256, kPassword, options);
 }
 
 std::string BoundContainer(const std::string& certificatePem, const std::string& keyPem) {
@@ -20,14 +18,6 @@ std::string BoundCiphertext(const std::string& plaintext) {
     const std::vector<unsigned char> file = Container::EncryptContainer(
         Platform::ToSecureBytes(plaintext), Platform::ToSecureBytes(kSerial + kPassword));
     return std::string(file.begin(), file.end());
-}
-
-std::string ReplyCode(const std::string& reply) {
-    const std::string member = R"("code": ")";
-    const std::size_t start = reply.find(member);
-    if (start == std::string::npos) return "";
-    const std::size_t valueStart = start + member.size();
-    return reply.substr(valueStart, reply.find('"', valueStart) - valueStart);
 }
 
 std::string CodeReply(const std::string& code) {

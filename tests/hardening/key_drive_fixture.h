@@ -15,12 +15,9 @@ namespace Hardening {
 inline const std::string kSerial = "HARDEN-5E21A0";
 inline const std::string kPassword = "correct h\xc3\xb6rse";
 
-// The PEM texts of an EC P-256 certificate and of its key under the host's
-// pass phrase for kPassword.
-struct Signer {
-    std::string certificatePem;
-    std::string keyPem;
-};
+using TestPki::Signer;
+
+// An EC P-256 signer whose key is under the host's pass phrase for kPassword.
 Signer MakeSigner(const TestPki::CertificateOptions& options = {});
 
 // The container file of a top node holding certificatePem and keyPem,
@@ -29,9 +26,6 @@ std::string BoundContainer(const std::string& certificatePem, const std::string&
 
 // The container file of the given plaintext, encrypted under kSerial followed by kPassword.
 std::string BoundCiphertext(const std::string& plaintext);
-
-// The value of a reply's "code" member; empty when it has none.
-std::string ReplyCode(const std::string& reply);
 
 // The reply of a command answered with a code alone: { "p7s": "", "req_id": "7", "code": code }.
 std::string CodeReply(const std::string& code);

@@ -12,6 +12,7 @@
 #include "container/drive_identity.h"
 #include "container/key_drive.h"
 #include "fake_sysfs.h"
+#include "key_container.h"
 #include "platform/module_directory.h"
 #include "platform/mount_table.h"
 #include "platform/mounted_drives.h"
@@ -22,8 +23,8 @@ namespace {
 using Platform::MountedDrive;
 using Platform::MountedDrives;
 
-const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
-const std::string kSecondaryName = "58997e3b246cf818a99aac71e6565fcbce80d075";
+using TestContainers::kPrimaryName;
+using TestContainers::kSecondaryName;
 
 TEST(MountTable, ReadsDeviceRootAndMountPointWithEscapesDecoded) {
     const auto entries = Platform::ParseMountInfo(

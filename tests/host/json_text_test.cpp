@@ -1,5 +1,6 @@
 // The serialised form of JSON values, checked on values json-c parses.
 
+#include "json_owned.h"
 #include "json_text.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,9 @@ TEST(JsonText, WritesValuesFromTheirValuesNotTheirSource) {
     };
     for (const JsonCase& testCase : cases) {
         SCOPED_TRACE(testCase.source);
-        json_object* value = json_tokener_parse(testCase.source);
+        const JsonOwned value(json_tokener_parse(testCase.source));
         ASSERT_TRUE(value != nullptr || std::string(testCase.source) == "null");
-        EXPECT_EQ(JsonText(value), testCase.expected);
-        json_object_put(value);
+        EXPECT_EQ(JsonText(value.get()), testCase.expected);
     }
 }
 

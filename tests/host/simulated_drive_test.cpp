@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
+using TestContainers::kPrimaryName;
 
 std::string Ask(const std::string& command, const std::string& password = "") {
     return AskHost(RequestJson(command, "7", password, ""));

@@ -78,4 +78,37 @@ TEST(CertTimeToTime64, DoesNotDependOnTheProcessTimeZone) {
 
 TEST(CertTimeToTime64, NullTimeIsUnconvertible) { EXPECT_EQ(Sign::CertTimeToTime64(nullptr), std::nullopt); }
 
+struct CivilCase {
+    std::int64_t seconds;
+    std::int64_t year;
+    int month, day, hour, minute, second;
+};
+
+// Instants from `date -u -d ... +%s`; year 0 counted on from 0001-01-01.
+const CivilCase kCivilCases[] = {
+    {0, 1970, 1, 1, 0, 0, 0},
+    {-1, 1969, 12, 31, 23, 59, 59},                // before the epoch: the day before
+    {951827696, 2000, 2, 29, 12, 34, 56},          // a century that is a leap year
+    {4107542400, 2100, 3, 1, 0, 0, 0},             // a century that is not
+    {-11670976372, 1600, 2, 29, 6, 7, 8},          // a leap day of the era before
+    {253402300799, 9999, 12, 31, 23, 59, 59},      // the last second with four digits
+    {253402300800, 10000, 1, 1, 0, 0, 0},
+    {-62135596800, 1, 1, 1, 0, 0, 0},
+    {-62162121600, 0, 2, 29, 0, 0, 0},             // year 0 is a leap year
+    {-62167219201, -1, 12, 31, 23, 59, 59},
+};
+
+TEST(CivilFromTime64, GivesTheUtcDateAndTimeOfEveryInstant) {
+    for (const CivilCase& row : kCivilCases) {
+        SCOPED_TRACE(row.seconds);
+        const Sign::CivilTime civil = Sign::CivilFromTime64(row.seconds);
+        EXPECT_EQ(civil.year, row.year);
+        EXPECT_EQ(civil.month, row.month);
+        EXPECT_EQ(civil.day, row.day);
+        EXPECT_EQ(civil.hour, row.hour);
+        EXPECT_EQ(civil.minute, row.minute);
+        EXPECT_EQ(civil.second, row.second);
+    }
+}
+
 }  // namespace

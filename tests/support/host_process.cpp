@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 
 #include "json_text.h"
 #include "temp_dir.h"
@@ -176,6 +177,16 @@ std::string RequestJson(const std::string& command, const std::string& reqId, co
     const auto quoted = [](const std::string& text) { return JsonQuoted(text.data(), text.size()); };
     return "{\"command\": " + quoted(command) + ", \"req_id\": " + quoted(reqId) +
            ", \"password\": " + quoted(password) + ", \"data\": " + quoted(data) + "}";
+}
+
+std::string ReplyCode(const std::string& reply) {
+    std::smatch match;
+    return std::regex_search(reply, match, std::regex(R"re("code": "([^"]*)")re")) ? match[1].str() : "";
+}
+
+std::string ReplySignature(const std::string& reply) {
+    std::smatch match;
+    return std::regex_search(reply, match, std::regex(R"re("p7s": "([0-9A-F]*)")re")) ? match[1].str() : "";
 }
 
 std::string AskHost(const std::string& requestText, const std::vector<std::string>& environment) {

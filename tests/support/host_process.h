@@ -45,6 +45,11 @@ std::string Unframe(const std::string& output);
 std::string RequestJson(const std::string& command, const std::string& reqId, const std::string& password,
                         const std::string& data);
 
+// The "code" of a reply text; empty when it has none.
+std::string ReplyCode(const std::string& reply);
+// The "p7s" of a reply text when it is upper-case hex; empty otherwise.
+std::string ReplySignature(const std::string& reply);
+
 // Sends one request to the host and returns the reply text; fails the test
 // when the host writes to standard error or exits with another status than 1.
 std::string AskHost(const std::string& requestText, const std::vector<std::string>& environment = {});

@@ -1,16 +1,13 @@
 #include "signature_check.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <sys/wait.h>
 
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 
+#include "host_process.h"
 #include "sign/openssl_owned.h"
+#include "temp_dir.h"
 
 namespace TestPki {
 namespace {
@@ -22,51 +19,13 @@ int HexDigitValue(char digit) {
     throw std::invalid_argument(std::string("not a hex digit: ") + digit);
 }
 
-// A fresh folder under the system's temporary directory, removed with its
-// contents when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "drivesign-sig-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::filesystem::path file = path_ / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + file.string());
-        return file.string();
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-// The temporary paths hold no quotes, so single quotes are enough.
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-ToolRun Run(const std::string& command) {
-    ToolRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        run.output = "cannot start: " + command;
-        return run;
-    }
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, count);
-    const int status = pclose(pipe);
-    run.success = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.output = command + "\n" + run.output;
-    return run;
+// One run of an outside tool with its arguments; standard output and error
+// together in the output, after the command line itself.
+ToolRun Run(const std::vector<std::string>& argv) {
+    const ProgramRun run = RunProgram(argv, "");
+    std::string commandLine;
+    for (const std::string& word : argv) commandLine += (commandLine.empty() ? "" : " ") + word;
+    return {run.exitStatus == 0, commandLine + "\n" + run.output + run.errors};
 }
 
 std::string ShortName(const ASN1_OBJECT* object) {
@@ -92,16 +51,19 @@ std::vector<unsigned char> HexToBytes(const std::string& hex) {
 DetachedVerification VerifyDetachedSignature(const std::string& signatureHex, const std::string& data,
                                              const std::string& certificatePem) {
     const std::vector<unsigned char> der = HexToBytes(signatureHex);
-    const TemporaryFolder folder;
-    const std::string signature = Quoted(folder.Write("signature.p7s", std::string(der.begin(), der.end())));
-    const std::string content = Quoted(folder.Write("data.bin", data));
-    const std::string certificate = Quoted(folder.Write("certificate.pem", certificatePem));
+    const TempDir folder;
+    const std::string signature = folder / "signature.p7s";
+    const std::string content = folder / "data.bin";
+    const std::string certificate = folder / "certificate.pem";
+    WriteFile(signature, std::string(der.begin(), der.end()));
+    WriteFile(content, data);
+    WriteFile(certificate, certificatePem);
 
     DetachedVerification verification;
-    verification.openssl = Run("openssl cms -verify -binary -inform DER -in " + signature + " -content " + content +
-                               " -noverify -out /dev/null");
-    verification.certtool = Run("certtool --p7-verify --inder --infile " + signature + " --load-data " + content +
-                                " --load-certificate " + certificate);
+    verification.openssl = Run({OPENSSL_PROGRAM, "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
+                                "-content", content, "-noverify", "-out", "/dev/null"});
+    verification.certtool = Run({CERTTOOL_PROGRAM, "--p7-verify", "--inder", "--infile", signature, "--load-data",
+                                 content, "--load-certificate", certificate});
     return verification;
 }
 

@@ -48,26 +48,29 @@ void SetTime(ASN1_TIME* target, const CertTime& time) {
     Require(ASN1_STRING_copy(target, exact.get()) == 1, "ASN1_STRING_copy");
 }
 
+// The fixture key of type and slot that the build made (fixture_keys.cmake).
+Sign::Owned<EVP_PKEY> ReadFixtureKey(KeyType type, int slot) {
+    const std::string path = std::string(DRIVESIGN_FIXTURE_KEYS) + "/" +
+                             (type == KeyType::Rsa2048 ? "rsa2048" : "ec-p256") + "-" + std::to_string(slot) + ".pem";
+    const Sign::Owned<BIO> file(BIO_new_file(path.c_str(), "rb"));
+    if (!file) throw std::runtime_error("no fixture key " + path);
+    Sign::Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    Require(key != nullptr, "PEM_read_bio_PrivateKey of a fixture key");
+    return key;
+}
+
 }  // namespace
 
 const char* KeyTypeName(KeyType type) { return type == KeyType::Rsa2048 ? "Rsa2048" : "EcP256"; }
 
 void PrintTo(KeyType type, std::ostream* out) { *out << KeyTypeName(type); }
 
-Sign::Owned<EVP_PKEY> GenerateKey(KeyType type) {
-    Sign::Owned<EVP_PKEY> key(type == KeyType::Rsa2048
-                                  ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(2048))
-                                  : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-    Require(key != nullptr, "EVP_PKEY_Q_keygen");
-    return key;
-}
-
 EVP_PKEY* SharedKey(KeyType type, int slot) {
     // Never destroyed: OpenSSL may already be shut down when static objects
     // go at exit, and the keys stay reachable, so no leak is reported.
     static auto* const keys = new std::map<std::pair<KeyType, int>, Sign::Owned<EVP_PKEY>>();
     Sign::Owned<EVP_PKEY>& key = (*keys)[{type, slot}];
-    if (!key) key = GenerateKey(type);
+    if (!key) key = ReadFixtureKey(type, slot);
     return key.get();
 }
 
@@ -155,6 +158,12 @@ std::string PrivateKeyPem(const EVP_PKEY* key, KeyProtection protection, const s
     }
     Require(written == 1, "writing the private key PEM");
     return BioText(bio.get());
+}
+
+Signer MakeSigner(KeyType type, const std::string& password, const CertificateOptions& options) {
+    EVP_PKEY* key = SharedKey(type);
+    return {CertificatePem(MakeCertificate(key, options).get()),
+            PrivateKeyPem(key, KeyProtection::HostPassphrase, password)};
 }
 
 }  // namespace TestPki

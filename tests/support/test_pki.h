@@ -1,6 +1,7 @@
 #pragma once
-// Certificates and keys made on the spot for tests: RSA 2048 and EC P-256
-// keys, certificates with a chosen validity, subject, issuer and serial, and
+// Certificates and keys for tests: RSA 2048 and EC P-256 keys (made once,
+// when the build is configured), certificates made on the spot with a chosen
+// validity, subject, issuer and serial, and
 // the PEM forms of a private key under the pass-phrase schemes a key drive
 // may hold. Every helper throws std::runtime_error when OpenSSL fails, which
 // fails the calling test.
@@ -23,11 +24,9 @@ const char* KeyTypeName(KeyType type);
 // Lets GoogleTest print a KeyType by its name.
 void PrintTo(KeyType type, std::ostream* out);
 
-// A fresh key pair (RSA generation takes a noticeable moment).
-Sign::Owned<EVP_PKEY> GenerateKey(KeyType type);
-
-// A process-wide key pair per (type, slot), generated on first use and kept
-// until exit; borrowed. Different slots are different keys.
+// A process-wide key pair per (type, slot 0 or 1), read from the build's
+// fixture keys on first use and kept until exit; borrowed. Different slots
+// are different keys.
 EVP_PKEY* SharedKey(KeyType type, int slot = 0);
 
 // An ASN1_TIME of the given type (V_ASN1_UTCTIME, V_ASN1_GENERALIZEDTIME or
@@ -82,5 +81,15 @@ enum class KeyProtection {
 
 // The PEM text of key's private key under the given protection.
 std::string PrivateKeyPem(const EVP_PKEY* key, KeyProtection protection, const std::string& password);
+
+// What a key drive's container holds for a signer, as PEM texts.
+struct Signer {
+    std::string certificatePem;
+    std::string keyPem;
+};
+
+// A certificate made with options over the shared key of type (slot 0), and
+// that key under the host's pass phrase for password.
+Signer MakeSigner(KeyType type, const std::string& password, const CertificateOptions& options = {});
 
 }  // namespace TestPki

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "key_container.h"
 #include "simulated_drive.h"
 #include "tool_fixtures.h"
 
@@ -94,7 +95,7 @@ TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUsesAsDoctorDoes) {
                                  "    file system: tmpfs\n"
                                  "E:  " + second + "\n" +
                                  "    serial:    SIM-LIST-0002\n"
-                                 "    container: " + second + "/.../924a98573ce1437bc75432a647f27508"
+                                 "    container: " + second + "/.../" + TestContainers::kPrimaryName +
                                  " (the host uses this one)\n"
                                  "    file system: tmpfs\n");
 

@@ -8,6 +8,7 @@
 
 #include <openssl/pkcs12.h>
 
+#include "key_container.h"
 #include "signature_check.h"
 #include "simulated_drive.h"
 #include "tool_fixtures.h"
@@ -16,11 +17,7 @@ namespace {
 
 using TestPki::KeyType;
 
-struct Pkcs12Free {
-    void operator()(PKCS12* p12) const { PKCS12_free(p12); }
-};
-
-const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
+using TestContainers::kPrimaryName;
 const std::string kPassword = "pa55 w\xc3\xb6rd";
 
 void ExpectVerifies(const std::string& reply, const std::string& data, const SignerFiles& signer) {
@@ -126,8 +123,8 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const std::string p12Path = signer.folder / "signer.p12";
     const std::string p12PasswordPath = signer.folder / "p12-password";
     {
-        const std::unique_ptr<PKCS12, Pkcs12Free> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
-                                              signer.certificate.get(), nullptr, 0, 0, 0, 0, 0));
+        const Sign::Owned<PKCS12> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
+                                                    signer.certificate.get(), nullptr, 0, 0, 0, 0, 0));
         ASSERT_TRUE(p12);
         Sign::Owned<BIO> file(BIO_new_file(p12Path.c_str(), "wb"));
         ASSERT_EQ(i2d_PKCS12_bio(file.get(), p12.get()), 1);

@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "key_container.h"
 #include "simulated_drive.h"
 #include "tool_fixtures.h"
 
 namespace {
 
-const std::string kPrimaryName = "924a98573ce1437bc75432a647f27508";
-const std::string kSecondaryName = "58997e3b246cf818a99aac71e6565fcbce80d075";
+using TestContainers::kPrimaryName;
+using TestContainers::kSecondaryName;
 
 TestPki::CertificateOptions ExpiredCertificate() {
     TestPki::CertificateOptions options;

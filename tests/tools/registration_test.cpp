@@ -12,6 +12,7 @@
 
 #include <json-c/json.h>
 
+#include "json_owned.h"
 #include "tool_fixtures.h"
 
 namespace {
@@ -32,10 +33,6 @@ const BrowserFolder kUserFolders[] = {
     {"edge", ".config/microsoft-edge/NativeMessagingHosts", false},
     {"brave", ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts", false},
     {"firefox", ".mozilla/native-messaging-hosts", true},
-};
-
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
 };
 
 std::string Member(json_object* object, const char* key) {
@@ -77,7 +74,8 @@ TEST_F(Registration, InstallWritesAValidManifestForEveryBrowserAndUninstallRemov
     for (const BrowserFolder& browser : kUserFolders) {
         SCOPED_TRACE(browser.browser);
         const std::string path = ManifestPath(browser);
-        const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file(path.c_str()));
+        EXPECT_NE(installed.output.find("Wrote " + path + "\n"), std::string::npos) << installed.output;
+        const JsonOwned manifest(json_object_from_file(path.c_str()));
         ASSERT_TRUE(manifest) << "not JSON: " << ReadFile(path);
         EXPECT_EQ(json_object_object_length(manifest.get()), 5);
         EXPECT_EQ(Member(manifest.get(), "name"), "org.drivesign.host");
@@ -189,7 +187,7 @@ TEST_F(Registration, InstallBelowARootNamesTheHostByItsInstalledPath) {
     };
     for (const auto& expected : manifests) {
         SCOPED_TRACE(expected.path);
-        const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file((root / expected.path).c_str()));
+        const JsonOwned manifest(json_object_from_file((root / expected.path).c_str()));
         ASSERT_TRUE(manifest) << run.output;
         EXPECT_EQ(Member(manifest.get(), "path"), "/usr/bin/drivesign-host");
         EXPECT_EQ(ArrayMember(manifest.get(), expected.allowedKey), std::vector<std::string>{expected.allowed});
@@ -238,7 +236,7 @@ TEST_F(Registration, WithoutAnIdInstallAllowsExactlyTheDrivesignExtension) {
     ASSERT_EQ(installed.exitStatus, 0) << installed.errors;
     for (const BrowserFolder& browser : kUserFolders) {
         SCOPED_TRACE(browser.browser);
-        const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file(ManifestPath(browser).c_str()));
+        const JsonOwned manifest(json_object_from_file(ManifestPath(browser).c_str()));
         ASSERT_TRUE(manifest);
         if (browser.firefox) {
             EXPECT_EQ(ArrayMember(manifest.get(), "allowed_extensions"),
@@ -275,7 +273,7 @@ TEST_F(Registration, ChromiumFolderFollowsXdgConfigHomeAndProfileFolders) {
                                          "--browser", "chromium"});
     ASSERT_EQ(intoProfile.exitStatus, 0) << intoProfile.errors;
     EXPECT_EQ(intoProfile.output, "Wrote " + profileManifest + "\n");
-    const std::unique_ptr<json_object, JsonRelease> manifest(json_object_from_file(profileManifest.c_str()));
+    const JsonOwned manifest(json_object_from_file(profileManifest.c_str()));
     ASSERT_TRUE(manifest);
     EXPECT_EQ(Member(manifest.get(), "path"), HostPath());
 

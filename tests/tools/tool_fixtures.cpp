@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 
 ProgramRun RunTool(const std::vector<std::string>& arguments, const std::string& input,
                    const std::vector<std::string>& environment) {
@@ -36,19 +35,6 @@ std::vector<std::pair<std::string, std::string>> FolderContents(const std::strin
     std::sort(contents.begin(), contents.end());
     return contents;
 }
-
-namespace {
-
-std::string Member(const std::string& reply, const std::string& key) {
-    std::smatch match;
-    const std::regex pattern("\"" + key + "\": \"([^\"]*)\"");
-    return std::regex_search(reply, match, pattern) ? match[1].str() : "";
-}
-
-}  // namespace
-
-std::string ReplySignature(const std::string& reply) { return Member(reply, "p7s"); }
-std::string ReplyCode(const std::string& reply) { return Member(reply, "code"); }
 
 void CreateContainer(const std::string& drive, const SignerFiles& signer, const std::string& password,
                      const std::vector<std::string>& extraArguments) {

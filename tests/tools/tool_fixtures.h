@@ -35,11 +35,6 @@ struct SignerFiles {
 // The files in a folder (names, sorted), with their contents.
 std::vector<std::pair<std::string, std::string>> FolderContents(const std::string& folder);
 
-// The "p7s" of a reply; empty when it has none.
-std::string ReplySignature(const std::string& reply);
-// The "code" of a reply; empty when it has none.
-std::string ReplyCode(const std::string& reply);
-
 // Creates a container on drive with the password through drivesign create
 // --password-stdin and the extra arguments; fails the test when it fails.
 void CreateContainer(const std::string& drive, const SignerFiles& signer, const std::string& password,

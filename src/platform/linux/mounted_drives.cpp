@@ -13,6 +13,10 @@
 namespace Platform {
 namespace {
 
+// Where Linux tells the mounts of this process and the block devices.
+constexpr char kMountInfoPath[] = "/proc/self/mountinfo";
+constexpr char kSysRoot[] = "/sys";
+
 // "\\?\" then the letter, then ":"; the letter is always at index 4.
 constexpr char kContainerPathPrefix[] = "\\\\?\\";
 constexpr std::size_t kLetterIndex = 4;
@@ -73,6 +77,12 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std:
     const std::optional<MountDisk> disk = DiskOfMount(device, mount.source, sysRoot);
     return MountedDrive{kFirstDriveLetter, folder, disk ? disk->diskDirectory : "", DevicesRoot(sysRoot),
                         mount.fileSystem, mount.superOptions};
+}
+
+std::vector<MountedDrive> FindRemovableDrives() { return FindRemovableDrives(kMountInfoPath, kSysRoot); }
+
+std::optional<MountedDrive> DriveForFolder(const std::string& folder) {
+    return DriveForFolder(folder, kMountInfoPath, kSysRoot);
 }
 
 MountedDrives::MountedDrives(std::vector<MountedDrive> drives) : drives_(std::move(drives)) {}
@@ -137,8 +147,7 @@ const MountedDrive* MountedDrives::DriveWithLetter(char letter) {
 }
 
 std::unique_ptr<MountedDrives> SystemDrives() {
-    return std::make_unique<MountedDrives>(
-        [] { return FindRemovableDrives("/proc/self/mountinfo", "/sys"); });
+    return std::make_unique<MountedDrives>([] { return FindRemovableDrives(); });
 }
 
 }  // namespace Platform

@@ -13,11 +13,17 @@ std::string DirectoryOfProgram(const std::string& programPath) {
     return "";
 }
 
-void EnterModuleDirectory() {
+std::optional<std::string> ProgramPath() {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return;
-    const std::string directory = DirectoryOfProgram(std::string(path, static_cast<std::size_t>(length)));
+    if (length <= 0) return std::nullopt;
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+void EnterModuleDirectory() {
+    const std::optional<std::string> path = ProgramPath();
+    if (!path) return;
+    const std::string directory = DirectoryOfProgram(*path);
     if (::chdir(directory.c_str()) != 0) {
         // The current directory stays as it was; start-up goes on regardless.
     }

@@ -1,0 +1,31 @@
+#pragma once
+// Reading a password or pass phrase straight into self-wiping memory: from a
+// file, from standard input, or from the terminal without echo. Reads are
+// unbuffered, so no unwiped copy stays behind in a stream buffer.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/secure_memory.h"
+
+namespace Platform {
+
+// The whole content of the file at path. Throws SystemError ("cannot open
+// PATH: why", "cannot read PATH: why", "PATH holds more than N bytes") when
+// it cannot be read or holds more than maxBytes bytes.
+SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes);
+
+// The whole of standard input, as ReadSecretFile reads a file; the messages
+// call it "standard input".
+SecureBytes ReadSecretStandardInput(std::size_t maxBytes);
+
+// Shows prompt on the terminal of the process and reads one line with echo
+// off; the newline, and a carriage return before it, are not part of the
+// answer. An interrupt meanwhile puts the echo back before the process
+// ends. Nothing when the process has no terminal. Throws SystemError when
+// the terminal cannot be written or read, or the answer is longer than
+// maxBytes bytes.
+std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes);
+
+}  // namespace Platform

@@ -62,7 +62,4 @@ private:
     std::optional<std::vector<MountedDrive>> drives_;
 };
 
-// The drives of this machine, read from /proc/self/mountinfo and /sys.
-std::unique_ptr<MountedDrives> SystemDrives();
-
 }  // namespace Platform

@@ -31,3 +31,7 @@ build_into() {
 # What the sanitizer, valgrind and fuzzing stages of test.sh need (clang's
 # libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports).
 HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)
+
+# What cross-building the Windows host and running its tests under Wine
+# need; dpkg-dev unpacks the Debian sources of the mingw dependencies.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev googletest perl make python3)

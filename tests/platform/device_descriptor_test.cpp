@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@ constexpr std::size_t kHeaderBytes = 36;
 // A descriptor of kHeaderBytes whose serial offset field holds offset,
 // followed by tail.
 std::vector<unsigned char> Descriptor(std::uint32_t offset, const std::string& tail) {
-    std::vector<unsigned char> bytes(kHeaderBytes, 0xEE);
+    std::vector<unsigned char> bytes(kHeaderBytes + tail.size(), 0xEE);
     for (std::size_t i = 0; i < 4; ++i) {
         bytes[Platform::kSerialNumberOffsetField + i] = static_cast<unsigned char>(offset >> (8 * i));
     }
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    std::copy(tail.begin(), tail.end(), bytes.begin() + kHeaderBytes);
     return bytes;
 }
 

@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_prefix import WinePrefix, skip_or_fail  # noqa: E402
+from wine_prefix import WinePrefix, require_wine, skip_or_fail  # noqa: E402
 
 KEY_FOLDER = "..."
 CONTAINER_NAME = "924a98573ce1437bc75432a647f27508"
@@ -75,10 +75,6 @@ class KeyDrivesUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tool = os.path.join(ARGS.linux_build, "drivesign")
-        if not os.path.exists(ARGS.host):
-            skip_or_fail(f"{ARGS.host} has not been built")
-        if not os.path.exists(cls.tool):
-            skip_or_fail(f"{cls.tool} has not been built (build the Linux tool first)")
         cls.work = tempfile.mkdtemp(prefix="drivesign-wine-drives-")
         cls.password_file = os.path.join(cls.work, "password")
         with open(cls.password_file, "w") as password:
@@ -209,4 +205,11 @@ if __name__ == "__main__":
     parser.add_argument("--linux-build", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.host = os.path.abspath(ARGS.host)
+    # Checked before the tests start, so that a suite that cannot run ends
+    # as skipped (or failed under CI) as a whole.
+    require_wine()
+    if not os.path.exists(ARGS.host):
+        skip_or_fail(f"{ARGS.host} has not been built")
+    if not os.path.exists(os.path.join(ARGS.linux_build, "drivesign")):
+        skip_or_fail(f"the Linux tool has not been built in {ARGS.linux_build}")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

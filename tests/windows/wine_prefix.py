@@ -26,11 +26,15 @@ def skip_or_fail(reason):
     sys.exit(SKIP_STATUS)
 
 
+def require_wine():
+    for program in ("wine", "wineboot", "wineserver"):
+        if shutil.which(program) is None:
+            skip_or_fail(f"{program} is not installed")
+
+
 class WinePrefix:
     def __init__(self):
-        for program in ("wine", "wineboot", "wineserver"):
-            if shutil.which(program) is None:
-                skip_or_fail(f"{program} is not installed")
+        require_wine()
         self.folder = tempfile.mkdtemp(prefix="drivesign-wine-")
         self.env = dict(os.environ)
         self.env.update({

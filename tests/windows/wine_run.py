@@ -18,7 +18,7 @@ import stat
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_prefix import WinePrefix, skip_or_fail  # noqa: E402
+from wine_prefix import WinePrefix, require_wine, skip_or_fail  # noqa: E402
 
 
 def host_launcher(prefix, host):
@@ -46,6 +46,7 @@ def main(arguments):
         if not arguments:
             sys.exit(__doc__)
 
+    require_wine()
     with WinePrefix() as prefix:
         extra_env = {"DRIVESIGN_TEST_HOST": host_launcher(prefix, host)} if host else {}
         run = prefix.run(command, extra_env=extra_env, timeout=1800)

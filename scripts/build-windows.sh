@@ -109,7 +109,8 @@ build_with_cmake() {
 build_dependencies() {
   local work
   work=$(mktemp -d "$CACHE_ROOT/.build-XXXXXX")
-  trap 'rm -rf "$work"' EXIT
+  # shellcheck disable=SC2064
+  trap "rm -rf '$work'" EXIT
   local prefix=$work/prefix
   mkdir -p "$prefix"
   LOG=$work/build.log

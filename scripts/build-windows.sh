@@ -140,8 +140,13 @@ fi
 flock -u "$lock"
 
 # The host and the Windows test programs. The Wine suites also use the Linux
-# build in build/ (its tool writes the key drives).
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DDRIVESIGN_WINDOWS_DEPS="$DEPS" \
+# build in build/ (its tool writes the key drives). A build folder configured
+# with other dependencies is configured afresh: CMake would keep the library
+# paths it found there.
+configured=$(sed -n 's/^DRIVESIGN_WINDOWS_DEPS:[A-Z]*=//p' build-windows/CMakeCache.txt 2>/dev/null || true)
+fresh=()
+[ -z "$configured" ] || [ "$configured" = "$DEPS" ] || fresh=(--fresh)
+cmake "${fresh[@]}" -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DDRIVESIGN_WINDOWS_DEPS="$DEPS" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVESIGN_BUILD_BENCHMARKS=OFF -DOPENSSL_USE_STATIC_LIBS=ON \
       -DDRIVESIGN_LINUX_BUILD="$PWD/build" >/dev/null
 cmake --build build-windows -j"$JOBS"

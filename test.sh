@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds drivesign and runs every test: the suites (the host under valgrind
-# among them), the Debian package from build to purge, the suites again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz
-# target for a short while.
+# among them), the extension's unit and real-browser suites, the Debian
+# package from build to purge, the suites again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, every fuzz target for a short while, and the
+# Windows host, cross-built with mingw-w64, with its suites under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -30,3 +31,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 # Long enough to replay the seed corpora and catch a regression on inputs
 # near them; fuzz/run.sh with a longer time is the real search.
 ./fuzz/run.sh 20
+
+# The Wine suites use the Linux build above (its tool writes their key drives).
+./scripts/build-windows.sh
+ctest --test-dir build-windows --output-on-failure --no-tests=error -j2

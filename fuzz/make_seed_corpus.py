@@ -64,6 +64,13 @@ def request(command, password=PASSWORD, data=b"", req_id=b"7"):
             b'", "data": "' + data + b'"}')
 
 
+# A storage device descriptor: the 36-byte fixed part with the serial offset
+# at byte 24, then the strings it points at.
+def descriptor(serial_offset, strings):
+    return struct.pack("<II4BIIII", 1, 36 + len(strings), 0, 0, 1, 0, 0, 0, 0, serial_offset) + \
+        struct.pack("<II", 7, 0) + strings
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         key, crt, der = make_certificate(work, "signer", "/CN=Fuzz Seed/O=drivesign", ["-days", "36500"])
@@ -141,6 +148,13 @@ def main():
         "generalized-fraction-offset": b"\x18" + b"20500101000000.123+0300",
         "utc-without-seconds": b"\x17" + b"2108311733Z",
         "other-type": b"\x0c" + b"210831173351Z",
+    })
+    write_corpus("device_descriptor", {
+        "serial-after-vendor": descriptor(36 + 7, b"Vendor\0" + b"0123ABCD\0"),
+        "no-serial": descriptor(0, b"Vendor\0"),
+        "serial-to-the-end": descriptor(36, b"XYZ"),
+        "offset-past-the-end": descriptor(0x7FFFFFFF, b"abc"),
+        "cut-in-the-offset": descriptor(36, b"")[:26],
     })
 
 

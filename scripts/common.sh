@@ -62,3 +62,7 @@ ensure_node_modules() {
 # What the package stage of test.sh needs besides BUILD_PACKAGES: building
 # the Debian package, linting it, and the git that picks the files to build from.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git)
+
+# What cross-building the Windows host and running its tests under Wine
+# need; dpkg-dev unpacks the Debian sources of the mingw dependencies.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev googletest perl make python3)

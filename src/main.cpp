@@ -6,13 +6,15 @@
 #include "exchange.h"
 #include "platform/broken_pipe.h"
 #include "platform/module_directory.h"
-#include "platform/mounted_drives.h"
+#include "platform/standard_streams.h"
+#include "platform/system_drives.h"
 #include "sign/openssl_init.h"
 
 int main() {
     Platform::IgnoreBrokenPipe();
     Platform::EnterModuleDirectory();
     Sign::InitOpenSsl();
+    Platform::UseBinaryStandardStreams();
     const auto drives = Platform::SystemDrives();
     return RunExchange(stdin, stdout, *drives);
 }

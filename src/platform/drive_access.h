@@ -2,8 +2,8 @@
 // The seam between the system's drive logic and the operating system: list
 // the logical drives, tell their type, open and read a file by its container
 // path ("\\?\E:\...\name"), and read the serial of the device behind a drive.
-// Production code uses the Linux implementation; the companion tool points one
-// at a single folder.
+// Each platform provides the production implementation (SystemDrives); the
+// companion tool points one at a single folder.
 
 #include <cstddef>
 #include <optional>

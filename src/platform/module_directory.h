@@ -7,10 +7,19 @@
 
 namespace Platform {
 
-// The program path cut at its last "/" searched from the end down to index 1
+// The path cut at its last separator searched from the end down to index 1
 // (index 0 is never tested); the separator itself is dropped. A path with no
-// such separator gives the empty text: "/opt/x/host" gives "/opt/x", "/host"
-// gives "".
+// such separator gives the empty text.
+inline std::string CutAtLastSeparator(const std::string& path, char separator) {
+    for (std::size_t index = path.size(); index >= 1; --index) {
+        if (index < path.size() && path[index] == separator) return path.substr(0, index);
+    }
+    return "";
+}
+
+// The program path cut at the platform's directory separator: on Linux
+// "/opt/x/host" gives "/opt/x" and "/host" gives ""; on Windows
+// "C:\dir\app.exe" gives "C:\dir" and "C:\app.exe" gives "C:".
 std::string DirectoryOfProgram(const std::string& programPath);
 
 // The full path of the running program's file; nothing when it cannot be found.

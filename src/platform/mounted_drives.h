@@ -76,7 +76,4 @@ private:
     std::optional<std::vector<MountedDrive>> drives_;
 };
 
-// The drives of this machine, as FindRemovableDrives finds them.
-std::unique_ptr<MountedDrives> SystemDrives();
-
 }  // namespace Platform

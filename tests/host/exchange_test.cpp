@@ -51,6 +51,23 @@ TEST(HostFraming, AnswersEachFrameExactly) {
     }
 }
 
+// Where standard streams have a text mode, an untranslated stream is what
+// keeps these intact: a reply length whose low byte is 0x0A (LF), and a
+// request whose text holds CR LF.
+TEST(HostFraming, PassesBytesUntranslated) {
+    const std::string reqId(221, 'r');
+    const std::string reply = R"({ "p7s": "1.01", "req_id": ")" + reqId + R"(", "code": "ok" })";
+    ASSERT_EQ(reply.size(), 0x10Au);
+    const ProgramRun longReply = RunHost(Frame(RequestJson("version", reqId, "", "")));
+    EXPECT_EQ(longReply.output, Frame(reply));
+    EXPECT_EQ(longReply.errors, "");
+
+    const ProgramRun crLf =
+        RunHost(Frame("{\"command\": \"version\",\r\n\"req_id\": \"7\",\r\n\"password\": \"\",\r\n\"data\": \"\"}\r\n"));
+    EXPECT_EQ(crLf.output, Frame(kVersionReply));
+    EXPECT_EQ(crLf.errors, "");
+}
+
 TEST(HostFraming, UnreadableReplyIs53BytesWithItsLengthFirst) {
     const ProgramRun run = RunHost(FrameWithLength(0, ""));
     ASSERT_EQ(run.output.size(), 4u + 53u);

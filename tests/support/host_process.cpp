@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -130,7 +131,9 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
 }
 
 ProgramRun RunHost(const std::string& input, const std::vector<std::string>& environment) {
-    return RunProgram({DRIVESIGN_HOST_BINARY}, input, environment);
+    const char* otherHost = std::getenv("DRIVESIGN_TEST_HOST");
+    const bool useOther = otherHost != nullptr && *otherHost != '\0';
+    return RunProgram({useOther ? otherHost : DRIVESIGN_HOST_BINARY}, input, environment);
 }
 
 ProgramRun RunHostWithoutReader(const std::string& input) {

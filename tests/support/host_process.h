@@ -21,7 +21,9 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
                       const std::vector<std::string>& environment = {}, int timeoutSeconds = 60);
 
-// Runs the built drivesign-host with input on its standard input.
+// Runs the built drivesign-host with input on its standard input; the program
+// named by DRIVESIGN_TEST_HOST instead when that is set (the Windows host under
+// Wine runs the same tests that way).
 ProgramRun RunHost(const std::string& input, const std::vector<std::string>& environment = {});
 
 // Runs the host with input on its standard input and standard output a pipe

@@ -6,12 +6,7 @@
 
 namespace Platform {
 
-std::string DirectoryOfProgram(const std::string& programPath) {
-    for (std::size_t index = programPath.size(); index >= 1; --index) {
-        if (index < programPath.size() && programPath[index] == '/') return programPath.substr(0, index);
-    }
-    return "";
-}
+std::string DirectoryOfProgram(const std::string& programPath) { return CutAtLastSeparator(programPath, '/'); }
 
 std::optional<std::string> ProgramPath() {
     char path[PATH_MAX];

@@ -9,6 +9,7 @@
 #include "platform/block_devices.h"
 #include "platform/mount_table.h"
 #include "platform/regular_file.h"
+#include "platform/system_drives.h"
 
 namespace Platform {
 namespace {
@@ -146,7 +147,8 @@ const MountedDrive* MountedDrives::DriveWithLetter(char letter) {
     return nullptr;
 }
 
-std::unique_ptr<MountedDrives> SystemDrives() {
+// The drives of this machine, read from the mount table and sysfs.
+std::unique_ptr<DriveAccess> SystemDrives() {
     return std::make_unique<MountedDrives>([] { return FindRemovableDrives(); });
 }
 

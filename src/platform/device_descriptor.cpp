@@ -1,0 +1,22 @@
+#include "platform/device_descriptor.h"
+
+#include "platform/byte_reader.h"
+
+namespace Platform {
+
+SecureBytes SerialFromDeviceDescriptor(const unsigned char* descriptor, std::size_t size) {
+    ByteReader header(descriptor, size);
+    std::int32_t offsetField = 0;
+    if (header.Take(kSerialNumberOffsetField) == nullptr || !header.ReadInt32Le(offsetField)) return {};
+    const auto offset = static_cast<std::uint32_t>(offsetField);
+    if (offset == 0) return {};
+
+    ByteReader serialBytes(descriptor, size);
+    if (serialBytes.Take(offset) == nullptr) return {};
+    SecureBytes serial;
+    std::uint8_t byte = 0;
+    while (serialBytes.ReadUint8(byte) && byte != 0) serial.push_back(byte);
+    return serial;
+}
+
+}  // namespace Platform

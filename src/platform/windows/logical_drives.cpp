@@ -1,0 +1,118 @@
+// The host's drives on Windows: the logical drives as Windows lists them,
+// files opened by their "\\?\" path, and the serial the storage device behind
+// a drive letter reports.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/device_descriptor.h"
+#include "platform/regular_file.h"
+#include "platform/system_drives.h"
+#include "platform/windows/owned_handle.h"
+
+#include <winioctl.h>
+
+namespace Platform {
+namespace {
+
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset) == kSerialNumberOffsetField);
+
+// The size of the buffer the drive list is written into.
+constexpr DWORD kDriveStringsBytes = 260;
+
+// The device number taken when a volume does not report one; no disk has it,
+// so the serial then stays empty.
+constexpr DWORD kFallbackDeviceNumber = 1111111111;
+
+// A device descriptor is a few hundred bytes; a disk that claims more than
+// this is not believed.
+constexpr DWORD kMaxDescriptorBytes = 64 * 1024;
+
+// A volume or disk opened for device queries only (no read or write access).
+OwnedHandle OpenDevice(const std::string& path) {
+    return OwnedHandle(
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// The number of the physical disk that holds the volume with that letter.
+// Nothing when the volume cannot be opened; the fallback number when it does
+// not answer.
+std::optional<DWORD> DiskNumberOfVolume(char driveLetter) {
+    const OwnedHandle volume = OpenDevice(std::string("\\\\.\\") + driveLetter + ":");
+    if (!volume) return std::nullopt;
+    STORAGE_DEVICE_NUMBER number{};
+    number.DeviceNumber = 0xFFFFFFFF;
+    DWORD returned = 0;
+    const bool answered = ::DeviceIoControl(volume.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+                                            sizeof number, &returned, nullptr) != 0;
+    const DWORD needed = offsetof(STORAGE_DEVICE_NUMBER, DeviceNumber) + sizeof number.DeviceNumber;
+    return answered && returned >= needed ? number.DeviceNumber : kFallbackDeviceNumber;
+}
+
+// The disk's device descriptor as it returned it; empty when either query fails.
+SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    STORAGE_DESCRIPTOR_HEADER header{};
+    DWORD returned = 0;
+    if (!::DeviceIoControl(disk.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &header, sizeof header,
+                           &returned, nullptr) ||
+        returned < offsetof(STORAGE_DESCRIPTOR_HEADER, Size) + sizeof header.Size || header.Size == 0 ||
+        header.Size > kMaxDescriptorBytes) {
+        return {};
+    }
+    SecureBytes descriptor(header.Size, 0);
+    if (!::DeviceIoControl(disk.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor.data(),
+                           header.Size, &returned, nullptr)) {
+        return {};
+    }
+    descriptor.resize(std::min<std::size_t>(returned, descriptor.size()));
+    return descriptor;
+}
+
+class LogicalDrives final : public DriveAccess {
+public:
+    std::vector<std::string> LogicalDriveStrings() override {
+        char buffer[kDriveStringsBytes] = {};
+        const DWORD length = ::GetLogicalDriveStringsA(kDriveStringsBytes, buffer);
+        if (length == 0 || length > kDriveStringsBytes) return {};
+        // Root strings end with a zero byte each; an empty one ends the list.
+        std::vector<std::string> roots;
+        for (const char* root = buffer; root < buffer + length && *root != '\0';) {
+            roots.emplace_back(root);
+            root += roots.back().size() + 1;
+        }
+        return roots;
+    }
+
+    int DriveType(const std::string& root) override { return static_cast<int>(::GetDriveTypeA(root.c_str())); }
+
+    bool CanOpenForReading(const std::string& containerPath) override { return CanOpenRegularFile(containerPath); }
+
+    std::optional<SecureBytes> ReadWholeFile(const std::string& containerPath, std::size_t maxBytes) override {
+        return ReadRegularFile(containerPath, maxBytes);
+    }
+
+    SecureBytes DeviceSerial(char driveLetter) override {
+        const std::optional<DWORD> diskNumber = DiskNumberOfVolume(driveLetter);
+        if (!diskNumber) return {};
+        char diskPath[32];
+        std::snprintf(diskPath, sizeof diskPath, "\\\\.\\PhysicalDrive%lu", static_cast<unsigned long>(*diskNumber));
+        const OwnedHandle disk = OpenDevice(diskPath);
+        if (!disk) return {};
+        const SecureBytes descriptor = DeviceDescriptor(disk);
+        return SerialFromDeviceDescriptor(descriptor.data(), descriptor.size());
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<DriveAccess> SystemDrives() { return std::make_unique<LogicalDrives>(); }
+
+}  // namespace Platform

@@ -1,0 +1,45 @@
+#include "platform/regular_file.h"
+
+#include "platform/windows/owned_handle.h"
+
+namespace Platform {
+namespace {
+
+// Opens path for reading, denying other processes nothing, and keeps it only
+// when it is a file on a disk: not a directory, device, pipe or console.
+OwnedHandle OpenDiskFile(const std::string& path) {
+    OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return {};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {};
+    }
+    return file;
+}
+
+}  // namespace
+
+bool CanOpenRegularFile(const std::string& path) { return static_cast<bool>(OpenDiskFile(path)); }
+
+std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+    const OwnedHandle file = OpenDiskFile(path);
+    if (!file) return std::nullopt;
+
+    // Read to the end rather than trusting the reported size, which may change
+    // while the file is read; the bytes go straight into wiping memory.
+    constexpr DWORD kBlockBytes = 4096;
+    SecureBytes content;
+    for (;;) {
+        const std::size_t filled = content.size();
+        content.resize(filled + kBlockBytes);
+        DWORD count = 0;
+        if (!::ReadFile(file.get(), content.data() + filled, kBlockBytes, &count, nullptr)) return std::nullopt;
+        content.resize(filled + count);
+        if (count == 0) return content;
+        if (content.size() > maxBytes) return std::nullopt;
+    }
+}
+
+}  // namespace Platform

@@ -30,11 +30,11 @@ measure_on_key_drive() {
   local host=${DRIVESIGN_HOST:-build/drivesign-host}
   local kind
   for kind in "${kinds[@]}"; do
-    printf '%s\n' "$password" | build/drivesign create --drive "$KEY_DRIVE" --bind --password-stdin \
+    printf '%s\n' "$password" | build/drivesign create --drive "$DRIVESIGN_TEST_DRIVE" --bind --password-stdin \
       --cert "$work/$kind-cert.pem" --key "$work/$kind-key.pem" >/dev/null
-    mv "$KEY_DRIVE/.../$container_name" "$work/$kind.container"
+    mv "$DRIVESIGN_TEST_DRIVE/.../$container_name" "$work/$kind.container"
   done
-  use_key() { cp "$work/$1.container" "$KEY_DRIVE/.../$container_name"; }
+  use_key() { cp "$work/$1.container" "$DRIVESIGN_TEST_DRIVE/.../$container_name"; }
 
   # Every reply must be "ok" before anything is timed. The host exits with
   # status 1 on every path, so hyperfine ignores exit statuses.
@@ -94,8 +94,9 @@ fi
 
 rounds=${1:-5}
 source scripts/common.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-build_into build
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+BUILD_TARGETS="drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench" \
+  build_into build -DDRIVESIGN_BUILD_TESTS=ON -DDRIVESIGN_BUILD_BENCHMARKS=ON
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -129,7 +130,7 @@ for command in ("version", "state", "info", "sign"):
 EOF
 
 echo "Timing $rounds rounds of 20 runs per command (DRIVESIGN_HOST=${DRIVESIGN_HOST:-build/drivesign-host}) ..."
-build/bench/simulated_key_drive "$serial" bash "$script" --on-key-drive "$work" "$rounds"
+build/tests/with_simulated_drive "$serial" bash "$script" --on-key-drive "$work" "$rounds"
 # The container tree reader must stay linear in the plaintext size.
 build/bench/tree_reader_bench --benchmark_filter=BM_ReadAndDestroyNode --benchmark_format=json \
   --benchmark_out="$work/tree.json" >/dev/null

@@ -17,7 +17,10 @@ int RunInstall(const Options& options) {
     registration.scope = ScopeFrom(options);
     registration.userDataDir = options.Value("user-data-dir").value_or("");
     registration.root = options.Value("root").value_or("");
-    for (const std::string& path : InstallManifests(registration)) std::printf("Wrote %s\n", path.c_str());
+    for (const Installed& installed : InstallManifests(registration)) {
+        std::printf("Wrote %s\n", installed.manifestPath.c_str());
+        if (!installed.registration.empty()) std::printf("Registered %s\n", installed.registration.c_str());
+    }
     return 0;
 }
 

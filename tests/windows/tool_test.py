@@ -98,6 +98,8 @@ class ToolUnderWine(unittest.TestCase):
         nothing when the key does not exist."""
         run = self.prefix.run(["wine", "reg", "query", key, "/ve"])
         if run.returncode != 0:
+            self.assertIn(b"Unable to find the specified registry key", run.stdout,
+                          f"reg query {key} failed otherwise: {run.returncode} {run.stdout} {run.stderr}")
             return None
         for line in run.stdout.decode("utf-8", "replace").splitlines():
             fields = line.split(None, 2)

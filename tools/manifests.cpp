@@ -90,6 +90,9 @@ std::string ManifestPath(const Browser& browser, const ManifestPaths& paths) {
 }
 
 std::string ProfileManifestPath(const std::string& userDataDir) {
+    if (!Platform::ProfileFoldersHoldManifests()) {
+        throw UsageError("--user-data-dir: here browsers find the host through the registry only, whatever the profile");
+    }
     std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR
     return (folder / "NativeMessagingHosts" / kManifestFileName).string();

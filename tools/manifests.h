@@ -45,7 +45,8 @@ std::string ManifestPath(const Browser& browser, const ManifestPaths& paths);
 
 // The manifest path that a Chromium-family browser started with
 // --user-data-dir=userDataDir reads (a relative folder taken from the
-// current one, as the browser takes it).
+// current one, as the browser takes it). Throws UsageError where browsers
+// read no manifest from a profile folder (Windows).
 std::string ProfileManifestPath(const std::string& userDataDir);
 
 // A Chromium extension ID: 32 letters from a to p.
@@ -63,7 +64,7 @@ std::string HostBesideThisProgram();
 
 struct ManifestReading {
     std::vector<std::string> problems;    // one text per problem; empty when it is a valid manifest of this host
-    std::string hostPath;                 // its "path", when it has one
+    std::string hostPath;                 // the program its "path" names, when it has one
     std::vector<std::string> allowedIds;  // the well-formed extension IDs it allows
 };
 

@@ -42,6 +42,14 @@ std::string UnregisterManifest(RegistrationScope scope, const std::string& brows
 // Throws SystemError when the scope's folders cannot be found.
 std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName);
 
+// True where a Chromium-family browser started with --user-data-dir=DIR
+// reads manifests from DIR/NativeMessagingHosts (Linux); on Windows browsers
+// find them through the registry only.
+bool ProfileFoldersHoldManifests();
+
+// Where registration in scope goes, in words for the help text.
+std::string RegistrationPlaces(RegistrationScope scope);
+
 // The program that a manifest's "path" member names, as the browser takes it:
 // an absolute path as it stands; on Windows a relative path is taken from
 // the manifest's folder. Nothing where browsers refuse a relative path (Linux).

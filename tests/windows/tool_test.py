@@ -181,6 +181,14 @@ class ToolUnderWine(unittest.TestCase):
         self.assertIsNone(self.registry_value(host_key("HKLM", "firefox")))
         self.assertFalse(os.path.exists(self.unix_file(manifest_path("firefox"))))
 
+    def test_a_profile_folder_is_refused_since_windows_browsers_read_the_registry_only(self):
+        for command in ("install", "uninstall", "doctor"):
+            with self.subTest(command=command):
+                status, output, errors = self.tool(command, "--user-data-dir", "C:\\profile")
+                self.assertEqual(status, 2, output)
+                self.assertIn("browsers find the host through the registry only", errors)
+        self.assertEqual(sorted(os.listdir(self.install)), ["drivesign-host.exe", "drivesign.exe"])
+
     def test_doctor_follows_the_registry_to_missing_and_relative_manifests(self):
         own = INSTALL_FOLDER + "\\hand-written.json"
         with open(self.unix_file(own), "w", encoding="utf-8") as text:

@@ -84,6 +84,14 @@ std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, 
     return found;
 }
 
+bool ProfileFoldersHoldManifests() { return true; }
+
+std::string RegistrationPlaces(RegistrationScope scope) {
+    return scope == RegistrationScope::User
+               ? "below XDG_CONFIG_HOME or HOME/.config for the Chromium family, below HOME for Firefox"
+               : "the system-wide folders under /etc and /usr/lib (needs root)";
+}
+
 std::optional<std::string> ManifestHostPath(const std::string& /*manifestPath*/, const std::string& pathMember) {
     if (!std::filesystem::path(pathMember).is_absolute()) return std::nullopt;
     return pathMember;

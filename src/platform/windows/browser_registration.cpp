@@ -140,6 +140,14 @@ std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, 
     return found;
 }
 
+bool ProfileFoldersHoldManifests() { return false; }
+
+std::string RegistrationPlaces(RegistrationScope scope) {
+    return scope == RegistrationScope::User
+               ? "manifests beside drivesign-host.exe, named by registry keys under HKEY_CURRENT_USER"
+               : "registry keys under HKEY_LOCAL_MACHINE, for every user (needs an administrator)";
+}
+
 std::optional<std::string> ManifestHostPath(const std::string& manifestPath, const std::string& pathMember) {
     const bool absolute = (pathMember.size() >= 3 && pathMember[1] == ':' &&
                            (pathMember[2] == '\\' || pathMember[2] == '/')) ||

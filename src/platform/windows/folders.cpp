@@ -12,11 +12,12 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Where the names to create begin: after "\\?\E:\" or "\\server\share\", or
-// at the start of a relative path.
+// Where the names to create begin: after the root "\\?\E:\" of a path in
+// that form, else at the start.
 std::size_t FirstNameIndex(const std::string& path) {
-    if (path.rfind("\\\\?\\", 0) == 0) return path.find('\\', 4) == std::string::npos ? path.size() : path.find('\\', 4) + 1;
-    return 0;
+    if (path.rfind("\\\\?\\", 0) != 0) return 0;
+    const std::size_t root = path.find('\\', 4);  // the separator after "E:"
+    return root == std::string::npos ? path.size() : root + 1;
 }
 
 }  // namespace

@@ -194,7 +194,12 @@ class ToolUnderWine(unittest.TestCase):
         with open(self.unix_file(own), "w", encoding="utf-8") as text:
             json.dump({"name": HOST_NAME, "description": "by hand", "path": "drivesign-host.exe", "type": "stdio",
                        "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
-        keys = {"chrome": own, "edge": "C:\\nowhere\\gone.json"}
+        # A manifest whose "path" names a file that is no program.
+        not_a_program = INSTALL_FOLDER + "\\not-a-program.json"
+        with open(self.unix_file(not_a_program), "w", encoding="utf-8") as text:
+            json.dump({"name": HOST_NAME, "description": "by hand", "path": not_a_program, "type": "stdio",
+                       "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
+        keys = {"chrome": own, "edge": "C:\\nowhere\\gone.json", "brave": not_a_program}
         try:
             for browser, value in keys.items():
                 self.prefix.run(["wine", "reg", "add", host_key("HKCU", browser), "/ve", "/d", value, "/f"])
@@ -205,11 +210,14 @@ class ToolUnderWine(unittest.TestCase):
                           output)
             self.assertIn("problem: Microsoft Edge (per user): C:\\nowhere\\gone.json is registered but missing",
                           output)
+            self.assertIn(f"problem: Brave (per user): {not_a_program}: the host {not_a_program} is broken: "
+                          "it cannot be started", output)
             self.assertIn("the set-up is broken", errors)
         finally:
             for browser in keys:
                 self.prefix.run(["wine", "reg", "delete", host_key("HKCU", browser), "/f"])
             os.remove(self.unix_file(own))
+            os.remove(self.unix_file(not_a_program))
 
     # Key drives
 

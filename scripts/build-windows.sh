@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows host, build-windows/drivesign-host.exe, and the
-# Windows test programs with Debian's mingw-w64.
+# Cross-builds the Windows host and tool, build-windows/drivesign-host.exe
+# and build-windows/drivesign.exe, and the Windows test programs with
+# Debian's mingw-w64.
 #
 # Debian ships no mingw build of OpenSSL, json-c or GoogleTest, so they are
 # built from Debian's own sources into a cache folder outside the clone,
@@ -139,10 +140,10 @@ else
 fi
 flock -u "$lock"
 
-# The host and the Windows test programs. The Wine suites also use the Linux
-# build in build/ (its tool writes the key drives). A build folder configured
-# with other dependencies is configured afresh: CMake would keep the library
-# paths it found there.
+# The host, the tool and the Windows test programs. The Wine suites also
+# use the Linux build in build/ (its tool writes the key drives). A build
+# folder configured with other dependencies is configured afresh: CMake
+# would keep the library paths it found there.
 configured=$(sed -n 's/^DRIVESIGN_WINDOWS_DEPS:[A-Z]*=//p' build-windows/CMakeCache.txt 2>/dev/null || true)
 fresh=()
 [ -z "$configured" ] || [ "$configured" = "$DEPS" ] || fresh=(--fresh)

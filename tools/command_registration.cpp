@@ -17,7 +17,10 @@ int RunInstall(const Options& options) {
     registration.scope = ScopeFrom(options);
     registration.userDataDir = options.Value("user-data-dir").value_or("");
     registration.root = options.Value("root").value_or("");
-    for (const std::string& path : InstallManifests(registration)) std::printf("Wrote %s\n", path.c_str());
+    for (const Installed& installed : InstallManifests(registration)) {
+        std::printf("Wrote %s\n", installed.manifestPath.c_str());
+        if (!installed.registration.empty()) std::printf("Registered %s\n", installed.registration.c_str());
+    }
     return 0;
 }
 
@@ -33,7 +36,7 @@ OptionDefinition BrowserOption() {
     return {"browser", "NAME", "only this browser: chrome, chromium, edge, brave or firefox (repeatable)", true};
 }
 
-OptionDefinition SystemOption() { return {"system", "", "the system-wide folders under /etc and /usr/lib (needs root)"}; }
+OptionDefinition SystemOption() { return {"system", "", Platform::RegistrationPlaces(Scope::System)}; }
 
 }  // namespace
 
@@ -46,9 +49,9 @@ Command InstallCommand() {
             "the drivesign extension (" + std::string(kOurChromiumExtensionId) + " in the Chromium family,\n" +
                 std::string(kOurFirefoxExtensionId) +
                 " in Firefox). Given IDs, the Chromium family (Chrome, Chromium, Edge, Brave)\n"
-                "gets a manifest when --extension-id is given, Firefox when --firefox-id is. Per user (below\n"
-                "XDG_CONFIG_HOME or HOME/.config for the Chromium family, below HOME for Firefox) unless --system;\n"
-                "with --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n",
+                "gets a manifest when --extension-id is given, Firefox when --firefox-id is. Per user unless\n"
+                "--system: " + Platform::RegistrationPlaces(Scope::User) +
+                ".\nWith --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n",
             {{"extension-id", "ID", "a Chromium extension ID allowed to start the host (repeatable)", true},
              {"firefox-id", "ID", "a Firefox add-on ID allowed to start the host (repeatable)", true},
              BrowserOption(),

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "drive_folder.h"
 #include "local_exchange.h"
+#include "platform/standard_streams.h"
 #include "tool_error.h"
 
 namespace Tool {
@@ -14,6 +15,8 @@ int RunRequest(const Options& options) {
         std::printf("%s\n", AnswerRequestText(*json, drive).c_str());
         return 0;
     }
+    // The frames are bytes: a runtime that translates line ends would change them.
+    Platform::UseBinaryStandardStreams();
     if (!AnswerFramedRequest(stdin, stdout, drive)) throw Failure("no request frame on standard input");
     return 0;
 }

@@ -74,10 +74,10 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
     std::map<std::string, std::string> probed;  // host path -> what ProbeHost said
     std::vector<std::string> unregistered;
     int found = 0;
-    std::map<Scope, ManifestFolders> folders;
+    std::map<Scope, ManifestPaths> registeredIn;
     for (const Scope scope : {Scope::User, Scope::System}) {
         try {
-            folders[scope] = Platform::NativeMessagingFolders(scope);
+            registeredIn[scope] = Platform::RegisteredManifests(scope, kHostName);
         } catch (const Platform::SystemError& failure) {
             const char* which = scope == Scope::User ? "per-user" : "system-wide";
             findings.push_back({Verdict::Warning, std::string(failure.what()) + ": " + which + " manifests not checked", ""});
@@ -85,13 +85,19 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
     }
     for (const Browser& browser : KnownBrowsers()) {
         bool registered = false;
-        for (const auto& [scope, scopeFolders] : folders) {
-            const std::string path = ManifestPath(browser, scopeFolders);
-            if (path.empty() || !Exists(path)) continue;
+        for (const auto& [scope, manifests] : registeredIn) {
+            const std::string path = ManifestPath(browser, manifests);
+            if (path.empty()) continue;
             ++found;
             ++manifestsOfFamily[browser.firefox];
             registered = true;
             const std::string where = browser.title + " (" + ScopeName(scope) + "): " + path;
+            // Where a registry key names the manifest, it may name a file that is gone.
+            if (!Exists(path)) {
+                findings.push_back({Verdict::Problem, where + " is registered but missing, so the browser cannot start the host",
+                                    kReinstallFix});
+                continue;
+            }
             const ManifestReading reading = ReadManifest(path, browser);
             findings.push_back(ManifestFinding(where, reading, probed));
             CheckAllowedIds(extensionIds, browser, where, reading, findings);

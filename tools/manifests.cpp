@@ -84,13 +84,15 @@ std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
     return selected;
 }
 
-std::string ManifestPath(const Browser& browser, const ManifestFolders& folders) {
-    const auto folder = folders.find(browser.name);
-    if (folder == folders.end()) return "";
-    return (std::filesystem::path(folder->second) / kManifestFileName).string();
+std::string ManifestPath(const Browser& browser, const ManifestPaths& paths) {
+    const auto path = paths.find(browser.name);
+    return path == paths.end() ? "" : path->second;
 }
 
 std::string ProfileManifestPath(const std::string& userDataDir) {
+    if (!Platform::ProfileFoldersHoldManifests()) {
+        throw UsageError("--user-data-dir: here browsers find the host through the registry only, whatever the profile");
+    }
     std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR
     return (folder / "NativeMessagingHosts" / kManifestFileName).string();
@@ -127,7 +129,7 @@ std::string ManifestText(const Browser& browser, const std::string& hostPath, co
 std::string HostBesideThisProgram() {
     const std::optional<std::string> program = Platform::ProgramPath();
     if (!program) throw Failure("cannot find where this program is installed");
-    return Platform::DirectoryOfProgram(*program) + "/" + kHostProgramName;
+    return Platform::ProgramBeside(*program, kHostProgramName);
 }
 
 ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
@@ -150,9 +152,11 @@ ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
         problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
     }
     if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
-    reading.hostPath = StringMember(manifest.get(), "path");
-    if (!std::filesystem::path(reading.hostPath).is_absolute()) {
-        problems.push_back("\"path\" is not an absolute path: " + reading.hostPath);
+    const std::string pathMember = StringMember(manifest.get(), "path");
+    const std::optional<std::string> hostPath = Platform::ManifestHostPath(path, pathMember);
+    reading.hostPath = hostPath.value_or(pathMember);
+    if (!hostPath) {
+        problems.push_back("\"path\" is not an absolute path: " + pathMember);
     } else if (!Platform::IsRunnableProgram(reading.hostPath)) {
         problems.push_back("\"path\" names no program that can run: " + reading.hostPath);
     }

@@ -29,9 +29,9 @@ struct Browser {
 
 using Scope = Platform::RegistrationScope;
 
-// The folder of each browser in one scope, by browser name, as
-// Platform::NativeMessagingFolders finds them.
-using ManifestFolders = std::map<std::string, std::string>;
+// A manifest path for each browser in one scope, by browser name, as
+// Platform::ManifestPaths or Platform::RegisteredManifests give them.
+using ManifestPaths = std::map<std::string, std::string>;
 
 // The browsers drivesign registers with, Chromium family first.
 const std::vector<Browser>& KnownBrowsers();
@@ -40,13 +40,13 @@ const std::vector<Browser>& KnownBrowsers();
 // for an unknown name.
 std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names);
 
-// The manifest path of browser among folders; empty when the browser has no
-// folder there.
-std::string ManifestPath(const Browser& browser, const ManifestFolders& folders);
+// The manifest path of browser among paths; empty when the browser has none there.
+std::string ManifestPath(const Browser& browser, const ManifestPaths& paths);
 
 // The manifest path that a Chromium-family browser started with
 // --user-data-dir=userDataDir reads (a relative folder taken from the
-// current one, as the browser takes it).
+// current one, as the browser takes it). Throws UsageError where browsers
+// read no manifest from a profile folder (Windows).
 std::string ProfileManifestPath(const std::string& userDataDir);
 
 // A Chromium extension ID: 32 letters from a to p.
@@ -59,12 +59,12 @@ bool IsFirefoxExtensionId(const std::string& id);
 // ("chrome-extension://ID/") or, for Firefox, allowed_extensions.
 std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids);
 
-// drivesign-host in the folder of the running program.
+// drivesign-host (drivesign-host.exe on Windows) in the folder of the running program.
 std::string HostBesideThisProgram();
 
 struct ManifestReading {
     std::vector<std::string> problems;    // one text per problem; empty when it is a valid manifest of this host
-    std::string hostPath;                 // its "path", when it has one
+    std::string hostPath;                 // the program its "path" names, when it has one
     std::vector<std::string> allowedIds;  // the well-formed extension IDs it allows
 };
 

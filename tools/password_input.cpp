@@ -4,13 +4,6 @@
 #include "tool_error.h"
 
 namespace Tool {
-namespace {
-
-void DropOneTrailingNewline(Platform::SecureBytes& bytes) {
-    if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
-}
-
-}  // namespace
 
 Platform::SecureBytes AskTerminal(const std::string& prompt) {
     std::optional<Platform::SecureBytes> answer = Platform::AskTerminal(prompt, kMaxPasswordBytes);
@@ -22,12 +15,12 @@ Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::stri
     switch (source.origin) {
         case PasswordSource::Origin::File: {
             Platform::SecureBytes password = Platform::ReadSecretFile(source.file, kMaxPasswordBytes);
-            DropOneTrailingNewline(password);
+            Platform::DropOneLineEnd(password);
             return password;
         }
         case PasswordSource::Origin::StandardInput: {
             Platform::SecureBytes password = Platform::ReadSecretStandardInput(kMaxPasswordBytes);
-            DropOneTrailingNewline(password);
+            Platform::DropOneLineEnd(password);
             return password;
         }
         case PasswordSource::Origin::Terminal:

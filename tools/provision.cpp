@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "container/container_cipher.h"
 #include "container/key_drive.h"
@@ -127,8 +125,7 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
 
     for (const int kind : {Container::kContainerKindPrimary, Container::kContainerKindSecondary}) {
         const std::string existing = ContainerFileOf(plan.drive.mountPoint, kind);
-        std::error_code ignored;
-        if (!std::filesystem::exists(existing, ignored)) continue;
+        if (!Platform::PathExists(existing)) continue;
         if (!choices.force) {
             throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
         }
@@ -163,8 +160,7 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
     // The new container is on the drive before the old one is copied, so a
     // full drive fails before anything else has changed.
     Platform::StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);
-    std::error_code ignored;
-    if (std::filesystem::exists(created.containerFile, ignored)) {
+    if (Platform::PathExists(created.containerFile)) {
         created.backupFile = Platform::KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
     }
     staged.Commit();

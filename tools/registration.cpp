@@ -7,6 +7,8 @@
 
 #include "platform/child_process.h"
 #include "platform/durable_file.h"
+#include "platform/module_directory.h"
+#include "platform/system_error.h"
 #include "tool_error.h"
 
 namespace Tool {
@@ -33,20 +35,28 @@ std::string InstalledHostPath(const std::string& hostPath, const std::string& ro
     return hostPath.substr(rootPath.size());
 }
 
-// Where browser reads its manifest: the profile folder userDataDir for the
-// Chromium family when one is given, else its folder among folders.
-std::string PathFor(const Browser& browser, const ManifestFolders& folders, const std::string& userDataDir) {
-    if (!browser.firefox && !userDataDir.empty()) return ProfileManifestPath(userDataDir);
-    return ManifestPath(browser, folders);
+// True when browser reads its manifest from the profile folder userDataDir.
+bool InProfile(const Browser& browser, const std::string& userDataDir) {
+    return !browser.firefox && !userDataDir.empty();
 }
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// The manifests registered in the scope other than scope; none when its
+// folders cannot be found.
+ManifestPaths RegisteredInOtherScope(Scope scope) {
+    try {
+        return Platform::RegisteredManifests(scope == Scope::User ? Scope::System : Scope::User, kHostName);
+    } catch (const Platform::SystemError&) {
+        return {};
+    }
+}
+
 }  // namespace
 
-std::vector<std::string> InstallManifests(const Registration& registration) {
+std::vector<Installed> InstallManifests(const Registration& registration) {
     CheckIds(registration.chromiumIds, IsChromiumExtensionId, "a Chromium extension ID (32 letters a to p)");
     CheckIds(registration.firefoxIds, IsFirefoxExtensionId, "a Firefox add-on ID ({GUID} or name@domain)");
     if (registration.scope == Scope::System && !registration.userDataDir.empty()) {
@@ -61,19 +71,23 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
         throw UsageError("--root needs --system: only the system-wide manifests are written below it");
     }
     const bool named = !registration.browserNames.empty();
-    const ManifestFolders folders = Platform::NativeMessagingFolders(registration.scope);
     const std::string hostPath = HostBesideThisProgram();
+    const ManifestPaths paths =
+        Platform::ManifestPaths(registration.scope, kHostName, Platform::DirectoryOfProgram(hostPath));
     if (!Platform::IsRunnableProgram(hostPath)) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
     const std::string manifestHostPath = InstalledHostPath(hostPath, registration.root);
 
     std::vector<std::string> written;
+    std::vector<Installed> installed;
     for (const Browser& browser : SelectBrowsers(registration.browserNames)) {
         const std::vector<std::string>& ids = browser.firefox ? firefoxIds : chromiumIds;
         if (ids.empty()) {
             if (!named) continue;
             throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
         }
-        const std::string installedPath = PathFor(browser, folders, registration.userDataDir);
+        const bool inProfile = InProfile(browser, registration.userDataDir);
+        const std::string installedPath =
+            inProfile ? ProfileManifestPath(registration.userDataDir) : ManifestPath(browser, paths);
         if (installedPath.empty()) {
             if (!named) continue;
             throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
@@ -85,8 +99,12 @@ std::vector<std::string> InstallManifests(const Registration& registration) {
         Platform::MakeFolders(std::filesystem::path(path).parent_path().string(), kManifestAccess);
         Platform::ReplaceFile(path, text.data(), text.size(), kManifestAccess);
         written.push_back(path);
+        // A manifest below a root is registered when the package is installed.
+        const bool registers = !inProfile && registration.root.empty();
+        installed.push_back(
+            {path, registers ? Platform::RegisterManifest(registration.scope, browser.name, kHostName, path) : ""});
     }
-    return written;
+    return installed;
 }
 
 std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames,
@@ -94,11 +112,18 @@ std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::str
     if (scope == Scope::System && !userDataDir.empty()) {
         throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
     }
-    const ManifestFolders folders = Platform::NativeMessagingFolders(scope);
+    const ManifestPaths registered = Platform::RegisteredManifests(scope, kHostName);
+    const ManifestPaths otherScope = RegisteredInOtherScope(scope);
     std::vector<std::string> removed;
     for (const Browser& browser : SelectBrowsers(browserNames)) {
-        const std::string path = PathFor(browser, folders, userDataDir);
+        const bool inProfile = InProfile(browser, userDataDir);
+        if (!inProfile) {
+            const std::string registration = Platform::UnregisterManifest(scope, browser.name, kHostName);
+            if (!registration.empty()) removed.push_back(registration);
+        }
+        const std::string path = inProfile ? ProfileManifestPath(userDataDir) : ManifestPath(browser, registered);
         if (path.empty() || Contains(removed, path)) continue;
+        if (!inProfile && ManifestPath(browser, otherScope) == path) continue;
         std::error_code error;
         if (std::filesystem::remove(path, error)) {
             removed.push_back(path);

@@ -14,6 +14,9 @@ enum class Access {
     EveryoneReads,  // everyone reads it, its owner writes it (a browser manifest and its folders)
 };
 
+// On Windows the access is that of the folder the file is written in: a
+// file takes the permissions its folder hands down.
+//
 // A file's new content, written beside it and not yet in place: the bytes
 // sit in a temporary file in the same folder (path + ".tmp-XXXXXX"), flushed
 // to the device. Commit renames it over path; a staged file that is never
@@ -47,9 +50,12 @@ void ReplaceFile(const std::string& path, const void* data, std::size_t size, Ac
 std::string KeepCopy(const std::string& path, const std::string& suffix);
 
 // Creates the folder and its missing parents with the given access (less
-// what the process's default permissions withhold); folders that exist keep
-// theirs. Throws SystemError when one cannot be created or a part is not a
+// what the process's default permissions withhold; on Windows a new folder
+// takes the permissions of its parent); folders that exist keep theirs. Throws SystemError when one cannot be created or a part is not a
 // folder.
 void MakeFolders(const std::string& path, Access access);
+
+// True when a file or folder exists at path.
+bool PathExists(const std::string& path);
 
 }  // namespace Platform

@@ -25,6 +25,12 @@ std::string DirectoryOfProgram(const std::string& programPath);
 // The full path of the running program's file; nothing when it cannot be found.
 std::optional<std::string> ProgramPath();
 
+// The path of the program called name in the folder of programPath, with
+// the platform's suffix for programs: on Linux "/opt/x/tool" and "host" give
+// "/opt/x/host"; on Windows "C:\dir\tool.exe" and "host" give
+// "C:\dir\host.exe".
+std::string ProgramBeside(const std::string& programPath, const std::string& name);
+
 // Changes the current directory to the folder of the running program
 // (DirectoryOfProgram of ProgramPath). Every failure is ignored and leaves
 // the directory as it was.

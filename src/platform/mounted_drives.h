@@ -1,8 +1,10 @@
 #pragma once
-// Drive letters on a system without them: mounted file systems stand in for
-// logical drives. The production set is every removable disk of the machine,
-// lettered from D (on Linux in mount-table order); the companion tool uses a
-// single folder as drive D.
+// The drives the companion tool works on, as the host's drive logic sees
+// them. On Linux, a system without drive letters, mounted file systems stand
+// in for logical drives: every removable disk of the machine, lettered from
+// D in mount-table order, or a single folder as drive D. On Windows they are
+// the removable logical drives under their own letters, or a folder on the
+// drive of its letter.
 
 #include <functional>
 #include <memory>
@@ -15,10 +17,10 @@
 namespace Platform {
 
 struct MountedDrive {
-    char letter;                    // "D" to "Z"
-    std::string mountPoint;         // the folder that is the drive's root
-    std::string diskDirectory;      // the disk's sysfs directory; empty when unknown
-    std::string devicesRoot{};        // sysfs's devices directory, the bound of the serial search
+    char letter;                    // "D" to "Z" on Linux; the drive's own letter on Windows
+    std::string mountPoint;         // the folder that is the drive's root (E:\ on Windows)
+    std::string diskDirectory;      // the disk's sysfs directory (the volume path \\.\E: on Windows); empty when unknown
+    std::string devicesRoot{};        // sysfs's devices directory, the bound of the serial search (Linux)
     std::string fileSystem{};         // the mount's file system type; empty when unknown
     std::string fileSystemOptions{};  // the file system's own mount options
 };
@@ -30,11 +32,12 @@ inline constexpr char kLastDriveLetter = 'Z';
 // The removable drives of this machine, lettered as the host letters them.
 std::vector<MountedDrive> FindRemovableDrives();
 
-// The folder as drive D, with the disk that holds it for its serial and the
-// file system it is on. Nothing when the folder does not exist.
+// The folder as a drive (on Linux drive D; on Windows the drive of its
+// letter, so that "E:" is drive E), with the disk that holds it for its
+// serial and the file system it is on. Nothing when the folder does not exist.
 std::optional<MountedDrive> DriveForFolder(const std::string& folder);
 
-// The Linux implementation of the two above over a given mount table and
+// Linux only: the implementation of the two above over a given mount table and
 // sysfs tree, so that tests can build fake ones. The removable drives are the
 // mounts of a filesystem's root ("/") whose device is a block device in
 // sysfs on a disk whose "removable" attribute reads 1, each device once (at
@@ -63,11 +66,15 @@ public:
     SecureBytes DeviceSerial(char driveLetter) override;
 
     // The local path a container path ("\\?\E:\...\name") names: the drive's
-    // mount point followed by the rest of the path with "/" separators.
-    // Nothing when the path has no drive behind it.
+    // mount point followed by the rest of the path, with "/" separators on
+    // Linux, in the "\\?\" form on Windows. Nothing when the path has no
+    // drive behind it.
     std::optional<std::string> LocalPath(const std::string& containerPath);
 
 private:
+    // The local path of rest ("\...\name", after the drive letter and colon) on drive.
+    static std::string PathOnDrive(const MountedDrive& drive, std::string rest);
+
     // The drives, found on first use.
     const std::vector<MountedDrive>& Drives();
     const MountedDrive* DriveWithLetter(char letter);

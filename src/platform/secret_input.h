@@ -20,8 +20,13 @@ SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes);
 // call it "standard input".
 SecureBytes ReadSecretStandardInput(std::size_t maxBytes);
 
-// Shows prompt on the terminal of the process and reads one line with echo
-// off; the newline, and a carriage return before it, are not part of the
+// Drops one line end from the end of a secret read whole: a newline, and on
+// Windows a carriage return and newline (as a file written there, or a line
+// piped from its command prompt, ends).
+void DropOneLineEnd(SecureBytes& bytes);
+
+// Shows prompt on the terminal of the process (on Windows its console) and
+// reads one line with echo off; the newline, and a carriage return before it, are not part of the
 // answer. An interrupt meanwhile puts the echo back before the process
 // ends. Nothing when the process has no terminal. Throws SystemError when
 // the terminal cannot be written or read, or the answer is longer than

@@ -71,6 +71,22 @@ def make_signer(folder, name, start=None, end=None):
     return certificate, key
 
 
+def assert_signature_verifies(test, work, p7s_hex, data):
+    """Fails test unless p7s_hex is a detached signature of data that openssl
+    cms verifies (the signer's certificate is not checked against a CA)."""
+    test.assertRegex(p7s_hex, "^[0-9A-F]+$")
+    signature = os.path.join(work, "signature.p7s")
+    content = os.path.join(work, "content.bin")
+    with open(signature, "wb") as out:
+        out.write(bytes.fromhex(p7s_hex))
+    with open(content, "wb") as out:
+        out.write(data.encode("utf-8"))
+    run = subprocess.run(["openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
+                          "-content", content, "-noverify", "-out", os.devnull],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    test.assertEqual(run.returncode, 0, run.stdout)
+
+
 class KeyDrivesUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -186,18 +202,7 @@ class KeyDrivesUnderWine(unittest.TestCase):
             os.remove(planted)
 
     def assert_verifies(self, p7s_hex, data):
-        self.assertRegex(p7s_hex, "^[0-9A-F]+$")
-        signature = os.path.join(self.work, "signature.p7s")
-        content = os.path.join(self.work, "content.bin")
-        with open(signature, "wb") as out:
-            out.write(bytes.fromhex(p7s_hex))
-        with open(content, "wb") as out:
-            out.write(data.encode("utf-8"))
-        run = subprocess.run(["openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
-                              "-content", content, "-noverify", "-out", os.devnull],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.assertEqual(run.returncode, 0, run.stdout)
-
+        assert_signature_verifies(self, self.work, p7s_hex, data)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

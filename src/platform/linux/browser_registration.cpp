@@ -1,6 +1,8 @@
 #include "platform/browser_registration.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/system_error.h"
 
@@ -36,8 +38,7 @@ std::string ConfigFolder(const std::string& home) {
     return home + "/.config";
 }
 
-}  // namespace
-
+// The folder each browser reads manifests from in scope, by browser name.
 std::map<std::string, std::string> NativeMessagingFolders(RegistrationScope scope) {
     // HOME matters only for the per-user folders.
     const std::string home = scope == RegistrationScope::User ? HomeFolder() : std::string();
@@ -50,6 +51,50 @@ std::map<std::string, std::string> NativeMessagingFolders(RegistrationScope scop
         }
     }
     return folders;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ManifestPaths(RegistrationScope scope, const std::string& hostName,
+                                                 const std::string& /*hostFolder*/) {
+    std::map<std::string, std::string> paths;
+    for (const auto& [browser, folder] : NativeMessagingFolders(scope)) {
+        paths[browser] = (std::filesystem::path(folder) / (hostName + ".json")).string();
+    }
+    return paths;
+}
+
+// The browsers read their folders themselves.
+std::string RegisterManifest(RegistrationScope /*scope*/, const std::string& /*browser*/,
+                             const std::string& /*hostName*/, const std::string& /*manifestPath*/) {
+    return "";
+}
+
+std::string UnregisterManifest(RegistrationScope /*scope*/, const std::string& /*browser*/,
+                               const std::string& /*hostName*/) {
+    return "";
+}
+
+std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName) {
+    std::map<std::string, std::string> found;
+    for (const auto& [browser, path] : ManifestPaths(scope, hostName, "")) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) found[browser] = path;
+    }
+    return found;
+}
+
+bool ProfileFoldersHoldManifests() { return true; }
+
+std::string RegistrationPlaces(RegistrationScope scope) {
+    return scope == RegistrationScope::User
+               ? "below XDG_CONFIG_HOME or HOME/.config for the Chromium family, below HOME for Firefox"
+               : "the system-wide folders under /etc and /usr/lib (needs root)";
+}
+
+std::optional<std::string> ManifestHostPath(const std::string& /*manifestPath*/, const std::string& pathMember) {
+    if (!std::filesystem::path(pathMember).is_absolute()) return std::nullopt;
+    return pathMember;
 }
 
 }  // namespace Platform

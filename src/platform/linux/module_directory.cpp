@@ -15,6 +15,10 @@ std::optional<std::string> ProgramPath() {
     return std::string(path, static_cast<std::size_t>(length));
 }
 
+std::string ProgramBeside(const std::string& programPath, const std::string& name) {
+    return DirectoryOfProgram(programPath) + "/" + name;
+}
+
 void EnterModuleDirectory() {
     const std::optional<std::string> path = ProgramPath();
     if (!path) return;

@@ -105,6 +105,10 @@ SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
 
 SecureBytes ReadSecretStandardInput(std::size_t maxBytes) { return ReadAll(STDIN_FILENO, "standard input", maxBytes); }
 
+void DropOneLineEnd(SecureBytes& bytes) {
+    if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+}
+
 std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes) {
     const FileDescriptor terminal(::open(kTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!terminal.IsOpen()) return std::nullopt;

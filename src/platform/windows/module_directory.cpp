@@ -6,13 +6,23 @@ namespace Platform {
 
 std::string DirectoryOfProgram(const std::string& programPath) { return CutAtLastSeparator(programPath, '\\'); }
 
-void EnterModuleDirectory() {
+std::optional<std::string> ProgramPath() {
     char path[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    // A path that fills the buffer was cut short: its folder is unknown.
-    if (length == 0 || length >= MAX_PATH) return;
+    // A path that fills the buffer was cut short.
+    if (length == 0 || length >= MAX_PATH) return std::nullopt;
+    return std::string(path, length);
+}
+
+std::string ProgramBeside(const std::string& programPath, const std::string& name) {
+    return DirectoryOfProgram(programPath) + "\\" + name + ".exe";
+}
+
+void EnterModuleDirectory() {
+    const std::optional<std::string> path = ProgramPath();
+    if (!path) return;
     // A failure leaves the current directory as it was; start-up goes on.
-    ::SetCurrentDirectoryA(DirectoryOfProgram(std::string(path, length)).c_str());
+    ::SetCurrentDirectoryA(DirectoryOfProgram(*path).c_str());
 }
 
 }  // namespace Platform

@@ -27,4 +27,9 @@ void MakeFolders(const std::string& path, Access access) {
     }
 }
 
+bool PathExists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
 }  // namespace Platform

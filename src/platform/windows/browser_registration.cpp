@@ -1,0 +1,161 @@
+#include "platform/browser_registration.h"
+
+#include <algorithm>
+
+#include "platform/system_error.h"
+#include "platform/windows/system_message.h"
+#include "platform/windows/win32.h"
+
+namespace Platform {
+namespace {
+
+// The registry key below which each browser looks for native messaging
+// hosts, under HKEY_CURRENT_USER per user and HKEY_LOCAL_MACHINE for all.
+struct BrowserKey {
+    const char* name;
+    const char* key;
+};
+
+constexpr BrowserKey kBrowserKeys[] = {
+    {"chrome", "Software\\Google\\Chrome\\NativeMessagingHosts"},
+    {"chromium", "Software\\Chromium\\NativeMessagingHosts"},
+    {"edge", "Software\\Microsoft\\Edge\\NativeMessagingHosts"},
+    {"brave", "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts"},
+    {"firefox", "Software\\Mozilla\\NativeMessagingHosts"},
+};
+
+// A manifest path is a Windows path; the registry value has room for longer ones.
+constexpr DWORD kMaxValueBytes = 32 * 1024;
+
+HKEY Root(RegistrationScope scope) { return scope == RegistrationScope::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+std::string RootName(RegistrationScope scope) {
+    return scope == RegistrationScope::User ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
+const BrowserKey* FindBrowser(const std::string& browser) {
+    for (const BrowserKey& entry : kBrowserKeys) {
+        if (browser == entry.name) return &entry;
+    }
+    return nullptr;
+}
+
+// The key of hostName for browser below the scope's root.
+std::string HostKey(const BrowserKey& browser, const std::string& hostName) {
+    return std::string(browser.key) + "\\" + hostName;
+}
+
+// An open registry key, closed when it goes out of scope.
+class OwnedKey {
+public:
+    OwnedKey() = default;
+    ~OwnedKey() {
+        if (key_ != nullptr) ::RegCloseKey(key_);
+    }
+    OwnedKey(const OwnedKey&) = delete;
+    OwnedKey& operator=(const OwnedKey&) = delete;
+    HKEY* Receive() { return &key_; }
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// The default value of the key as text; nothing when there is no such key
+// or it holds no text.
+std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
+    OwnedKey opened;
+    if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, opened.Receive()) != ERROR_SUCCESS) return std::nullopt;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (::RegQueryValueExA(opened.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size > kMaxValueBytes) {
+        return std::nullopt;
+    }
+    std::string value(size, '\0');
+    if (::RegQueryValueExA(opened.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.resize(std::min<std::size_t>(size, value.size()));
+    // The stored text usually ends with its zero byte; nothing after it counts.
+    const std::size_t end = value.find('\0');
+    if (end != std::string::npos) value.resize(end);
+    return value;
+}
+
+}  // namespace
+
+// The manifests sit beside the host, one per browser: each lists the
+// extensions that browser may start the host for, and removing one browser's
+// registration leaves the others' files alone.
+std::map<std::string, std::string> ManifestPaths(RegistrationScope /*scope*/, const std::string& hostName,
+                                                 const std::string& hostFolder) {
+    std::map<std::string, std::string> paths;
+    for (const BrowserKey& browser : kBrowserKeys) {
+        paths[browser.name] = hostFolder + "\\" + hostName + "." + browser.name + ".json";
+    }
+    return paths;
+}
+
+std::string RegisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName,
+                             const std::string& manifestPath) {
+    const BrowserKey* entry = FindBrowser(browser);
+    if (entry == nullptr) throw SystemError("no registry key is known for the browser " + browser);
+    const std::string key = HostKey(*entry, hostName);
+    const std::string name = RootName(scope) + "\\" + key;
+    OwnedKey created;
+    LONG status = ::RegCreateKeyExA(Root(scope), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                    nullptr, created.Receive(), nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = ::RegSetValueExA(created.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manifestPath.c_str()),
+                                  static_cast<DWORD>(manifestPath.size() + 1));
+    }
+    if (status != ERROR_SUCCESS) {
+        throw SystemError("cannot write the registry key " + name + ": " + ErrorText(static_cast<DWORD>(status)));
+    }
+    return name;
+}
+
+std::string UnregisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName) {
+    const BrowserKey* entry = FindBrowser(browser);
+    if (entry == nullptr) return "";
+    const std::string key = HostKey(*entry, hostName);
+    const LONG status = ::RegDeleteKeyA(Root(scope), key.c_str());
+    if (status == ERROR_FILE_NOT_FOUND) return "";
+    const std::string name = RootName(scope) + "\\" + key;
+    if (status != ERROR_SUCCESS) {
+        throw SystemError("cannot remove the registry key " + name + ": " + ErrorText(static_cast<DWORD>(status)));
+    }
+    return name;
+}
+
+std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName) {
+    std::map<std::string, std::string> found;
+    for (const BrowserKey& browser : kBrowserKeys) {
+        if (std::optional<std::string> path = DefaultValue(Root(scope), HostKey(browser, hostName))) {
+            found[browser.name] = *path;
+        }
+    }
+    return found;
+}
+
+bool ProfileFoldersHoldManifests() { return false; }
+
+std::string RegistrationPlaces(RegistrationScope scope) {
+    return scope == RegistrationScope::User
+               ? "manifests beside drivesign-host.exe, named by registry keys under HKEY_CURRENT_USER"
+               : "registry keys under HKEY_LOCAL_MACHINE, for every user (needs an administrator)";
+}
+
+std::optional<std::string> ManifestHostPath(const std::string& manifestPath, const std::string& pathMember) {
+    const bool absolute = (pathMember.size() >= 3 && pathMember[1] == ':' &&
+                           (pathMember[2] == '\\' || pathMember[2] == '/')) ||
+                          pathMember.rfind("\\\\", 0) == 0;
+    if (absolute) return pathMember;
+    const std::size_t separator = manifestPath.find_last_of("\\/");
+    const std::string folder = separator == std::string::npos ? "." : manifestPath.substr(0, separator);
+    return folder + "\\" + pathMember;
+}
+
+}  // namespace Platform

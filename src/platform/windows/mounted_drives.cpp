@@ -1,0 +1,69 @@
+#include "platform/mounted_drives.h"
+
+#include <cctype>
+
+#include "platform/system_drives.h"
+#include "platform/windows/win32.h"
+
+namespace Platform {
+namespace {
+
+// The file system of the volume with that root ("NTFS", "FAT32", "exFAT");
+// empty when Windows does not tell.
+std::string FileSystemOf(const std::string& root) {
+    char name[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, sizeof name)) return "";
+    return name;
+}
+
+std::string RootOf(char letter) { return std::string(1, letter) + ":\\"; }
+
+// The drive with that letter and root folder; its volume stands for its disk.
+MountedDrive DriveOn(char letter, const std::string& folder) {
+    return MountedDrive{letter, folder, std::string("\\\\.\\") + letter + ":", "", FileSystemOf(RootOf(letter)), ""};
+}
+
+}  // namespace
+
+// The host's own list: the removable drives in letter order, without A:,
+// which the host never looks at.
+std::vector<MountedDrive> FindRemovableDrives() {
+    const std::unique_ptr<DriveAccess> system = SystemDrives();
+    std::vector<MountedDrive> drives;
+    for (const std::string& root : system->LogicalDriveStrings()) {
+        if (root.find('A') != std::string::npos || system->DriveType(root) != kDriveRemovable) continue;
+        drives.push_back(DriveOn(root[0], root));
+    }
+    return drives;
+}
+
+// "E:" stands for the root of E: (not the current folder on it); any other
+// folder is taken whole, relative ones from the current folder.
+std::optional<MountedDrive> DriveForFolder(const std::string& folder) {
+    std::string path = folder;
+    if (path.size() == 2 && path[1] == ':') path += '\\';
+    char full[MAX_PATH] = {};
+    const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return std::nullopt;
+    path.assign(full, length);
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+    // A folder without a drive letter (a network share) has no drive for the host.
+    if (path.size() < 3 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return std::nullopt;
+    return DriveOn(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))), path);
+}
+
+// The host's own serial reading, for the drive's letter.
+SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
+    if (DriveWithLetter(driveLetter) == nullptr) return {};
+    return SystemDrives()->DeviceSerial(driveLetter);
+}
+
+// The "\\?\" form keeps the key folder's name "..." as it is.
+std::string MountedDrives::PathOnDrive(const MountedDrive& drive, std::string rest) {
+    std::string folder = drive.mountPoint;
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    return "\\\\?\\" + folder + rest;
+}
+
+}  // namespace Platform

@@ -1,0 +1,138 @@
+#include "platform/secret_input.h"
+
+#include "platform/system_error.h"
+#include "platform/windows/owned_handle.h"
+#include "platform/windows/system_message.h"
+
+namespace Platform {
+namespace {
+
+// Reads the handle to its end into a self-wiping buffer, refusing more than
+// maxBytes. A pipe whose writer has closed reports that as an error: it is
+// the end.
+SecureBytes ReadAll(HANDLE handle, const std::string& what, std::size_t maxBytes) {
+    SecureBytes bytes;
+    bytes.reserve(maxBytes + 1);  // no reallocation: every copy is wiped
+    unsigned char chunk[256];
+    for (;;) {
+        DWORD count = 0;
+        if (!::ReadFile(handle, chunk, sizeof chunk, &count, nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_BROKEN_PIPE) break;
+            throw SystemError("cannot read " + what + ": " + ErrorText(error));
+        }
+        if (count == 0) break;
+        if (bytes.size() + count > maxBytes) {
+            WipeMemory(chunk, sizeof chunk);
+            throw SystemError(what + " holds more than " + std::to_string(maxBytes) + " bytes");
+        }
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+    WipeMemory(chunk, sizeof chunk);
+    return bytes;
+}
+
+// The console's input mode to put back when the user interrupts a prompt.
+HANDLE consoleInput = INVALID_HANDLE_VALUE;
+DWORD savedMode = 0;
+
+BOOL WINAPI RestoreConsoleAndStop(DWORD /*event*/) {
+    if (consoleInput != INVALID_HANDLE_VALUE) ::SetConsoleMode(consoleInput, savedMode);
+    return FALSE;  // the default handler then ends the process
+}
+
+// Turns echo off for as long as it lives; Ctrl-C meanwhile puts the console
+// back before the process ends.
+class EchoOff {
+public:
+    explicit EchoOff(HANDLE input) : input_(input) {
+        if (!::GetConsoleMode(input_, &savedMode)) return;
+        consoleInput = input_;
+        ::SetConsoleCtrlHandler(RestoreConsoleAndStop, TRUE);
+        const DWORD quiet = (savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
+                            ENABLE_PROCESSED_INPUT;
+        active_ = ::SetConsoleMode(input_, quiet) != 0;
+    }
+    ~EchoOff() {
+        if (active_) ::SetConsoleMode(input_, savedMode);
+        if (consoleInput != INVALID_HANDLE_VALUE) {
+            ::SetConsoleCtrlHandler(RestoreConsoleAndStop, FALSE);
+            consoleInput = INVALID_HANDLE_VALUE;
+        }
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    HANDLE input_;
+    bool active_ = false;
+};
+
+// One line from the console, byte by byte so nothing after the line end is consumed.
+SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
+    SecureBytes line;
+    line.reserve(maxBytes + 1);
+    for (;;) {
+        unsigned char byte = 0;
+        DWORD count = 0;
+        if (!::ReadFile(input, &byte, 1, &count, nullptr)) {
+            throw SystemError("cannot read from the console: " + LastErrorText());
+        }
+        if (count == 0 || byte == '\n') break;
+        if (line.size() == maxBytes) throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
+        line.push_back(byte);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void WriteConsoleText(HANDLE output, const std::string& text) {
+    DWORD written = 0;
+    if (!::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+        throw SystemError("cannot write to the console: " + LastErrorText());
+    }
+}
+
+OwnedHandle OpenConsole(const char* name) {
+    return OwnedHandle(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+}
+
+}  // namespace
+
+SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
+    const OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw SystemError("cannot open " + path + ": " + LastErrorText());
+    return ReadAll(file.get(), path, maxBytes);
+}
+
+SecureBytes ReadSecretStandardInput(std::size_t maxBytes) {
+    return ReadAll(::GetStdHandle(STD_INPUT_HANDLE), "standard input", maxBytes);
+}
+
+void DropOneLineEnd(SecureBytes& bytes) {
+    if (bytes.empty() || bytes.back() != '\n') return;
+    bytes.pop_back();
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+}
+
+// The console is opened by name, so a password is asked there even when the
+// standard streams are pipes or files; a process without a console has none.
+std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes) {
+    const OwnedHandle input = OpenConsole("CONIN$");
+    const OwnedHandle output = OpenConsole("CONOUT$");
+    DWORD mode = 0;
+    if (!input || !output || !::GetConsoleMode(input.get(), &mode)) return std::nullopt;
+    WriteConsoleText(output.get(), prompt);
+    SecureBytes answer;
+    {
+        const EchoOff echoOff(input.get());
+        answer = ReadLine(input.get(), maxBytes);
+    }
+    // The line end the user typed was not echoed either.
+    WriteConsoleText(output.get(), "\r\n");
+    return answer;
+}
+
+}  // namespace Platform

@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""drivesign.exe under Wine: registering the host with the browsers through
+the registry of the suite's own Wine prefix (read back with `wine reg query`),
+and provisioning a Wine removable drive that drivesign-host.exe then answers
+"info" and "sign" for.
+
+  tool_test.py --tool TOOL.exe --host HOST.exe
+"""
+
+import argparse
+import json
+import os
+import pty
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from key_drive_test import (CONTAINER_NAME, KEY_FOLDER, assert_signature_verifies, frame,  # noqa: E402
+                            make_signer, request)
+from wine_prefix import WinePrefix, require_wine, skip_or_fail  # noqa: E402
+
+# Where the programs are installed, as a user would put them.
+INSTALL_FOLDER = "C:\\drivesign"
+HOST_NAME = "org.drivesign.host"
+EXTENSION_ID = "abcdefghijklmnopabcdefghijklmnop"
+FIREFOX_ID = "drivesign@example.org"
+PASSWORD = "Wine tool password"
+
+BROWSER_KEYS = {
+    "chrome": "Software\\Google\\Chrome\\NativeMessagingHosts",
+    "chromium": "Software\\Chromium\\NativeMessagingHosts",
+    "edge": "Software\\Microsoft\\Edge\\NativeMessagingHosts",
+    "brave": "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts",
+    "firefox": "Software\\Mozilla\\NativeMessagingHosts",
+}
+BROWSER_TITLES = {"chrome": "Google Chrome", "chromium": "Chromium", "edge": "Microsoft Edge", "brave": "Brave",
+                  "firefox": "Firefox"}
+
+ARGS = None
+
+
+def windows_path(unix_path):
+    """A Linux path as Wine's drive Z: shows it."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def manifest_path(browser):
+    return f"{INSTALL_FOLDER}\\{HOST_NAME}.{browser}.json"
+
+
+def host_key(root, browser):
+    return f"{root}\\{BROWSER_KEYS[browser]}\\{HOST_NAME}"
+
+
+def shown_text(terminal_output):
+    """What a terminal shows, without the escape sequences that draw it."""
+    spaced = terminal_output.replace(b"\x1b[K\x1b[1C", b" ").replace(b"\x1b[1C", b" ")
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", spaced)
+
+
+class ToolUnderWine(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="drivesign-wine-tool-")
+        cls.signer = make_signer(cls.work, "tool")
+        cls.stick = os.path.join(cls.work, "stick")
+        os.mkdir(cls.stick)
+        cls.prefix = WinePrefix()
+        cls.install = cls.prefix.unix_folder(INSTALL_FOLDER)
+        for program in (ARGS.tool, ARGS.host):
+            shutil.copy(program, cls.install)
+        cls.prefix.add_drives([("E", cls.stick, True)])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def tearDown(self):
+        for entry in os.listdir(self.stick):
+            shutil.rmtree(os.path.join(self.stick, entry))
+
+    def tool(self, *arguments, input_bytes=b""):
+        run = self.prefix.run(["wine", INSTALL_FOLDER + "\\drivesign.exe", *arguments], input_bytes)
+        return run.returncode, run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")
+
+    def registry_value(self, key):
+        """The default value of a registry key as `wine reg query` shows it;
+        nothing when the key does not exist."""
+        run = self.prefix.run(["wine", "reg", "query", key, "/ve"])
+        if run.returncode != 0:
+            self.assertIn(b"Unable to find the specified registry key", run.stdout,
+                          f"reg query {key} failed otherwise: {run.returncode} {run.stdout} {run.stderr}")
+            return None
+        for line in run.stdout.decode("utf-8", "replace").splitlines():
+            fields = line.split(None, 2)
+            if len(fields) == 3 and fields[1] == "REG_SZ":
+                return fields[2].strip()
+        return ""
+
+    def unix_file(self, windows_file):
+        folder, name = windows_file.rsplit("\\", 1)
+        return os.path.join(self.prefix.unix_folder(folder), name)
+
+    # Registration
+
+    def test_install_doctor_and_uninstall_per_user_through_the_registry(self):
+        status, output, errors = self.tool("install", "--extension-id", EXTENSION_ID, "--firefox-id", FIREFOX_ID)
+        self.assertEqual(status, 0, errors)
+        for browser in BROWSER_KEYS:
+            with self.subTest(browser=browser):
+                self.assertIn(f"Wrote {manifest_path(browser)}\n", output.replace("\r\n", "\n"))
+                self.assertIn(f"Registered {host_key('HKEY_CURRENT_USER', browser)}\n",
+                              output.replace("\r\n", "\n"))
+                self.assertEqual(self.registry_value(host_key("HKCU", browser)), manifest_path(browser))
+                self.assertIsNone(self.registry_value(host_key("HKLM", browser)))
+                with open(self.unix_file(manifest_path(browser)), encoding="utf-8") as text:
+                    manifest = json.load(text)
+                self.assertEqual(manifest["name"], HOST_NAME)
+                self.assertEqual(manifest["type"], "stdio")
+                self.assertEqual(manifest["path"], INSTALL_FOLDER + "\\drivesign-host.exe")
+                if browser == "firefox":
+                    self.assertEqual(manifest["allowed_extensions"], [FIREFOX_ID])
+                else:
+                    self.assertEqual(manifest["allowed_origins"], [f"chrome-extension://{EXTENSION_ID}/"])
+
+        status, output, errors = self.tool("doctor", "--extension-id", EXTENSION_ID)
+        self.assertEqual(status, 0, output + errors)
+        for browser, title in BROWSER_TITLES.items():
+            allowed = FIREFOX_ID if browser == "firefox" else EXTENSION_ID
+            self.assertIn(f"ok:      {title} (per user): {manifest_path(browser)} starts "
+                          f"{INSTALL_FOLDER}\\drivesign-host.exe, which answers \"version\"; allowed: {allowed}",
+                          output)
+        self.assertIn(f"allows {EXTENSION_ID} to start the host", output)
+
+        status, output, errors = self.tool("uninstall")
+        self.assertEqual(status, 0, errors)
+        for browser in BROWSER_KEYS:
+            with self.subTest(browser=browser):
+                self.assertIn(f"Removed {host_key('HKEY_CURRENT_USER', browser)}", output)
+                self.assertIn(f"Removed {manifest_path(browser)}", output)
+                self.assertIsNone(self.registry_value(host_key("HKCU", browser)))
+        self.assertEqual(sorted(os.listdir(self.install)), ["drivesign-host.exe", "drivesign.exe"],
+                         "exactly what was written is removed")
+
+        status, output, _ = self.tool("doctor")
+        self.assertEqual(status, 1)
+        self.assertIn("problem: no browser knows the host", output)
+
+    def test_system_wide_registration_goes_under_hkey_local_machine(self):
+        status, output, errors = self.tool("install", "--system", "--browser", "firefox", "--firefox-id", FIREFOX_ID)
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(self.registry_value(host_key("HKLM", "firefox")), manifest_path("firefox"))
+        self.assertIsNone(self.registry_value(host_key("HKCU", "firefox")))
+        self.assertIsNone(self.registry_value(host_key("HKLM", "chrome")))
+
+        # The same manifest registered per user as well: removing the per-user
+        # registration keeps the file the system-wide one names.
+        self.assertEqual(self.tool("install", "--browser", "firefox", "--firefox-id", FIREFOX_ID)[0], 0)
+        status, output, errors = self.tool("uninstall", "--browser", "firefox")
+        self.assertEqual(status, 0, errors)
+        self.assertNotIn(f"Removed {manifest_path('firefox')}", output)
+        self.assertTrue(os.path.exists(self.unix_file(manifest_path("firefox"))))
+
+        status, output, errors = self.tool("doctor")
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn(f"ok:      Firefox (system-wide): {manifest_path('firefox')} starts", output)
+
+        status, output, errors = self.tool("uninstall", "--system")
+        self.assertEqual(status, 0, errors)
+        self.assertIn(f"Removed {host_key('HKEY_LOCAL_MACHINE', 'firefox')}", output)
+        self.assertIsNone(self.registry_value(host_key("HKLM", "firefox")))
+        self.assertFalse(os.path.exists(self.unix_file(manifest_path("firefox"))))
+
+    def test_a_profile_folder_is_refused_since_windows_browsers_read_the_registry_only(self):
+        for command in ("install", "uninstall", "doctor"):
+            with self.subTest(command=command):
+                status, output, errors = self.tool(command, "--user-data-dir", "C:\\profile")
+                self.assertEqual(status, 2, output)
+                self.assertIn("browsers find the host through the registry only", errors)
+        self.assertEqual(sorted(os.listdir(self.install)), ["drivesign-host.exe", "drivesign.exe"])
+
+    def test_doctor_follows_the_registry_to_missing_and_relative_manifests(self):
+        own = INSTALL_FOLDER + "\\hand-written.json"
+        with open(self.unix_file(own), "w", encoding="utf-8") as text:
+            json.dump({"name": HOST_NAME, "description": "by hand", "path": "drivesign-host.exe", "type": "stdio",
+                       "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
+        # A manifest whose "path" names a file that is no program.
+        not_a_program = INSTALL_FOLDER + "\\not-a-program.json"
+        with open(self.unix_file(not_a_program), "w", encoding="utf-8") as text:
+            json.dump({"name": HOST_NAME, "description": "by hand", "path": not_a_program, "type": "stdio",
+                       "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
+        keys = {"chrome": own, "edge": "C:\\nowhere\\gone.json", "brave": not_a_program}
+        try:
+            for browser, value in keys.items():
+                self.prefix.run(["wine", "reg", "add", host_key("HKCU", browser), "/ve", "/d", value, "/f"])
+            status, output, errors = self.tool("doctor")
+            self.assertEqual(status, 1, output)
+            # A relative "path" is taken from the manifest's folder, as the browsers take it.
+            self.assertIn(f"ok:      Google Chrome (per user): {own} starts {INSTALL_FOLDER}\\drivesign-host.exe",
+                          output)
+            self.assertIn("problem: Microsoft Edge (per user): C:\\nowhere\\gone.json is registered but missing",
+                          output)
+            self.assertIn(f"problem: Brave (per user): {not_a_program}: the host {not_a_program} is broken: "
+                          "it cannot be started", output)
+            self.assertIn("the set-up is broken", errors)
+        finally:
+            for browser in keys:
+                self.prefix.run(["wine", "reg", "delete", host_key("HKCU", browser), "/f"])
+            os.remove(self.unix_file(own))
+            os.remove(self.unix_file(not_a_program))
+
+    # Key drives
+
+    def create(self, *extra, password=PASSWORD + "\r\n"):
+        certificate, key = self.signer
+        return self.tool("create", "--drive", "E:", "--cert", windows_path(certificate), "--key",
+                         windows_path(key), "--password-stdin", *extra, input_bytes=password.encode("utf-8"))
+
+    def ask_host(self, text):
+        run = self.prefix.run(["wine", INSTALL_FOLDER + "\\drivesign-host.exe"], frame(text))
+        self.assertEqual(run.stderr, b"")
+        (length,) = struct.unpack("<I", run.stdout[:4])
+        self.assertEqual(len(run.stdout), 4 + length)
+        return run.stdout[4:].decode("utf-8")
+
+    def test_create_on_a_removable_drive_then_the_host_answers_info_and_sign(self):
+        status, output, errors = self.create()
+        self.assertEqual(status, 0, output + errors)
+        container = f"E:\\{KEY_FOLDER}\\{CONTAINER_NAME}"
+        self.assertIn(f"Wrote {container}", output)
+        self.assertIn("Checked: the host opens the container and signs with its key", output)
+        self.assertTrue(os.path.isfile(os.path.join(self.stick, KEY_FOLDER, CONTAINER_NAME)))
+        self.assertEqual(os.listdir(os.path.join(self.stick, KEY_FOLDER)), [CONTAINER_NAME],
+                         "no temporary file stays behind")
+        self.assertNotIn(PASSWORD, output + errors)
+
+        status, output, errors = self.tool("drives")
+        self.assertEqual(status, 0, errors)
+        self.assertIn(f"container: {container} (the host uses this one)", output)
+
+        status, output, errors = self.tool("check", "--drive", "E:", "--password-stdin",
+                                           input_bytes=PASSWORD.encode("utf-8"))
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("the password alone (opens on any drive)", output)
+        self.assertIn("Subject:      /CN=Wine signer tool/O=drivesign tests", output)
+        self.assertIn("a test text signed by the host; the signature verifies", output)
+
+        # The host itself, as the browser starts it, finds the drive and signs.
+        info = request("info", "i1", password=PASSWORD)
+        host_info = self.ask_host(info)
+        self.assertIn("Wine signer tool", host_info)
+        status, output, errors = self.tool("request", "--drive", "E:", "--json", info)
+        self.assertEqual((status, output.rstrip("\r\n")), (0, host_info), errors)
+        # A framed request on standard input gets the framed reply, byte for byte.
+        run = self.prefix.run(["wine", INSTALL_FOLDER + "\\drivesign.exe", "request", "--drive", "E:"], frame(info))
+        self.assertEqual(run.stdout, frame(host_info))
+
+        data = "signed with a drive drivesign.exe wrote\r\n"
+        reply = json.loads(self.ask_host(request("sign", "g1", password=PASSWORD, data=data)))
+        self.assertEqual((reply["req_id"], reply["code"]), ("g1", "ok"))
+        assert_signature_verifies(self, self.work, reply["p7s"], data)
+        self.assertEqual(json.loads(self.ask_host(request("sign", "g2", password="wrong", data=data)))["code"],
+                         "err_no_pass")
+
+        status, output, errors = self.create()
+        self.assertEqual(status, 1)
+        self.assertIn("exists already", errors)
+        status, output, errors = self.create("--force")
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("The container it replaced is kept as " + container + ".bak-", output)
+
+    def test_binding_needs_a_serial_which_wine_drives_do_not_report(self):
+        status, _, errors = self.create("--bind")
+        self.assertEqual(status, 1)
+        self.assertIn("cannot bind: the disk that holds E: reports no serial number", errors)
+        self.assertFalse(os.path.exists(os.path.join(self.stick, KEY_FOLDER)))
+
+    # Passwords
+
+    def test_a_password_is_never_taken_from_the_command_line(self):
+        certificate, key = self.signer
+        status, _, errors = self.tool("create", "--drive", "E:", "--cert", windows_path(certificate), "--key",
+                                      windows_path(key), "--password", PASSWORD)
+        self.assertEqual(status, 2)
+        self.assertIn("unknown option --password", errors)
+
+    def test_the_console_prompt_does_not_echo_the_password(self):
+        certificate, key = self.signer
+        command = ["wine", INSTALL_FOLDER + "\\drivesign.exe", "create", "--drive", "E:", "--cert",
+                   windows_path(certificate), "--key", windows_path(key)]
+        transcript, status = self.run_on_a_terminal(command, [PASSWORD, PASSWORD])
+        self.assertEqual(status, 0, transcript)
+        # Each prompt is followed by the line end and nothing that was typed.
+        self.assertIn("Password for the key container: \r\r\nAgain, to confirm: \r\r\nWrote E:\\", transcript)
+        self.assertNotIn(PASSWORD, transcript)
+        self.assertEqual(json.loads(self.ask_host(request("state", "s1")))["code"], "ok")
+        self.assertIn("Wine signer tool", self.ask_host(request("info", "i2", password=PASSWORD)))
+
+    def run_on_a_terminal(self, command, answers):
+        """Runs command on a new pseudo-terminal, typing each answer after its
+        prompt. Returns the text the terminal showed and the exit status.
+        Wine's console draws text with escape sequences, a blank as "move
+        right by one"; the text is given without them."""
+        prompts = [b"Password for the key container: ", b"Again, to confirm: "]
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execvpe(command[0], command, self.prefix.env)
+        transcript = b""
+        pending = list(answers)
+        deadline = time.monotonic() + 60
+        try:
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([terminal], [], [], 1)
+                if not ready:
+                    continue
+                try:
+                    chunk = os.read(terminal, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                transcript += chunk
+                shown = shown_text(transcript)
+                typed = len(answers) - len(pending)
+                if pending and prompts[typed] in shown:
+                    time.sleep(0.3)
+                    os.write(terminal, pending.pop(0).encode("utf-8") + b"\r")
+        finally:
+            os.close(terminal)
+        _, wait_status = os.waitpid(pid, 0)
+        return shown_text(transcript).decode("utf-8", "replace"), os.waitstatus_to_exitcode(wait_status)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--host", required=True)
+    ARGS, rest = parser.parse_known_args()
+    require_wine()
+    for program in (ARGS.tool, ARGS.host):
+        if not os.path.exists(program):
+            skip_or_fail(f"{program} has not been built")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,14 +1,13 @@
 #include "doctor.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
 #include "drive_folder.h"
 #include "drive_report.h"
 #include "host_probe.h"
 #include "manifests.h"
+#include "platform/durable_file.h"
 #include "platform/system_error.h"
 #include "tool_error.h"
 
@@ -25,11 +24,6 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
     std::string joined;
     for (const std::string& text : texts) joined += (joined.empty() ? "" : separator) + text;
     return joined;
-}
-
-bool Exists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
 }
 
 // Whether each of extensionIds is allowed by a manifest of its browser family
@@ -93,7 +87,7 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             registered = true;
             const std::string where = browser.title + " (" + ScopeName(scope) + "): " + path;
             // Where a registry key names the manifest, it may name a file that is gone.
-            if (!Exists(path)) {
+            if (!Platform::PathExists(path)) {
                 findings.push_back({Verdict::Problem, where + " is registered but missing, so the browser cannot start the host",
                                     kReinstallFix});
                 continue;
@@ -107,7 +101,7 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
     if (!userDataDir.empty()) {
         const std::string path = ProfileManifestPath(userDataDir);
         const std::string where = "Chromium family (profile " + userDataDir + "): " + path;
-        if (Exists(path)) {
+        if (Platform::PathExists(path)) {
             ++found;
             ++manifestsOfFamily[false];
             const ManifestReading reading = ReadManifest(path, SelectBrowsers({"chromium"}).front());

@@ -34,6 +34,14 @@ def frame(text):
     return struct.pack("<I", len(body)) + body
 
 
+def unframe(test, output):
+    """The text of the one frame that output must be, length and all."""
+    test.assertGreaterEqual(len(output), 4)
+    (length,) = struct.unpack("<I", output[:4])
+    test.assertEqual(len(output), 4 + length)
+    return output[4:].decode("utf-8")
+
+
 def request(command, req_id, password=PASSWORD, data=""):
     return json.dumps({"command": command, "req_id": req_id, "password": password, "data": data})
 
@@ -125,10 +133,7 @@ class KeyDrivesUnderWine(unittest.TestCase):
         run = self.prefix.run(["wine", ARGS.host], frame(text), extra_env)
         self.assertEqual(run.returncode, 1)
         self.assertEqual(run.stderr, b"")
-        self.assertGreaterEqual(len(run.stdout), 4)
-        (length,) = struct.unpack("<I", run.stdout[:4])
-        self.assertEqual(len(run.stdout), 4 + length)
-        return run.stdout[4:].decode("utf-8")
+        return unframe(self, run.stdout)
 
     def ask_linux_host_code(self, letter, text):
         run = subprocess.run([self.tool, "request", "--drive", self.drives[letter], "--json", text],

@@ -14,7 +14,6 @@ import pty
 import re
 import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -23,7 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from key_drive_test import (CONTAINER_NAME, KEY_FOLDER, assert_signature_verifies, frame,  # noqa: E402
-                            make_signer, request)
+                            make_signer, request, unframe)
 from wine_prefix import WinePrefix, require_wine, skip_or_fail  # noqa: E402
 
 # Where the programs are installed, as a user would put them.
@@ -229,9 +228,7 @@ class ToolUnderWine(unittest.TestCase):
     def ask_host(self, text):
         run = self.prefix.run(["wine", INSTALL_FOLDER + "\\drivesign-host.exe"], frame(text))
         self.assertEqual(run.stderr, b"")
-        (length,) = struct.unpack("<I", run.stdout[:4])
-        self.assertEqual(len(run.stdout), 4 + length)
-        return run.stdout[4:].decode("utf-8")
+        return unframe(self, run.stdout)
 
     def test_create_on_a_removable_drive_then_the_host_answers_info_and_sign(self):
         status, output, errors = self.create()

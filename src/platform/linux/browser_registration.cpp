@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 
+#include "platform/durable_file.h"
 #include "platform/system_error.h"
 
 namespace Platform {
@@ -78,8 +78,7 @@ std::string UnregisterManifest(RegistrationScope /*scope*/, const std::string& /
 std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName) {
     std::map<std::string, std::string> found;
     for (const auto& [browser, path] : ManifestPaths(scope, hostName, "")) {
-        std::error_code ignored;
-        if (std::filesystem::exists(path, ignored)) found[browser] = path;
+        if (PathExists(path)) found[browser] = path;
     }
     return found;
 }

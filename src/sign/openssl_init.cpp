@@ -7,10 +7,11 @@
 namespace Sign {
 namespace {
 
-// Loading any provider by hand stops OpenSSL from loading "default" on its
-// own, so it is loaded explicitly. The handles are kept for the life of the
-// process: the providers are never unloaded, and the memory behind them
-// stays reachable rather than looking leaked.
+// Until a provider is loaded by hand, OpenSSL activates "default" itself at
+// the first operation that needs one; that costs nothing to the requests
+// that never touch a key. The handles are kept for the life of the process:
+// the providers are never unloaded, and the memory behind them stays
+// reachable rather than looking leaked.
 OSSL_PROVIDER* defaultProvider = nullptr;
 OSSL_PROVIDER* legacyProvider = nullptr;
 
@@ -19,19 +20,19 @@ OSSL_PROVIDER* legacyProvider = nullptr;
 int InitOpenSsl() {
     // No configuration file: one could switch the default properties or load
     // a provider module, that is run foreign code inside this process. No
-    // error texts either: nothing shows them, and loading them (the engines
-    // would) costs a quarter of a "version" request.
-    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
-                                OPENSSL_INIT_ENGINE_ALL_BUILTIN,
-                            nullptr) == 0) {
-        return 0;
-    }
-    if (defaultProvider == nullptr) defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
-    return 1;
+    // error texts: nothing shows them. No clean-up at exit: the process ends
+    // right after its one exchange, and tearing down every algorithm table
+    // OpenSSL built would cost a signature request more than its RSA key
+    // set-up does.
+    return OPENSSL_init_crypto(
+        OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 bool LoadLegacyProvider() {
     if (legacyProvider != nullptr) return false;
+    // Loading any provider by hand stops OpenSSL from activating "default"
+    // on its own, so it is loaded explicitly first.
+    if (defaultProvider == nullptr) defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
     legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
     // A missing legacy module only means old PBE keys do not open.
     ERR_clear_error();

@@ -3,12 +3,12 @@
 
 namespace Sign {
 
-// Initialises libcrypto (built-in engines; no configuration file, whatever
-// OPENSSL_CONF says; no error texts) and loads the "default" provider. libssl
-// is not used: the host makes no TLS connection, and no error text of
-// OpenSSL's is ever shown. Returns 1 on success, 0 when libcrypto fails to initialise (the
-// provider is then left alone). Call before any other OpenSSL use; calling
-// it again is harmless.
+// Initialises libcrypto: no configuration file, whatever OPENSSL_CONF says;
+// no error texts; no clean-up at exit. The "default" provider comes into use
+// with the first operation that needs it. libssl is not used: the host makes
+// no TLS connection, and no error text of OpenSSL's is ever shown. Returns 1
+// on success, 0 when libcrypto fails to initialise. Call before any other
+// OpenSSL use; calling it again is harmless.
 int InitOpenSsl();
 
 // Loads the "legacy" provider (old PBE schemes for private keys: RC2, DES)

@@ -36,6 +36,12 @@ std::optional<SecureBytes> ReadAttribute(const std::string& path) {
     return value;
 }
 
+// One lstat: whether anything is at path, without following a link there.
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 bool IsDirectory(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -65,7 +71,12 @@ bool IsBelow(const std::string& directory, const std::string& root) {
 }  // namespace
 
 std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::string& device) {
-    std::optional<std::string> directory = RealPath(sysRoot + "/dev/block/" + device);
+    // Most mounts are of devices that sysfs does not know (proc, tmpfs and
+    // the like): one lstat says so, where resolving the path would look at
+    // each of its parts in turn.
+    const std::string link = sysRoot + "/dev/block/" + device;
+    if (!Exists(link)) return std::nullopt;
+    std::optional<std::string> directory = RealPath(link);
     for (int layer = 0; directory && layer < kMaxStackedDevices; ++layer) {
         std::optional<std::string> slave = SoleSlave(*directory);
         if (!slave) break;

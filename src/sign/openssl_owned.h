@@ -7,6 +7,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/decoder.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
@@ -30,9 +31,13 @@ DRIVESIGN_OPENSSL_DELETER(BIO, BIO_free_all);
 DRIVESIGN_OPENSSL_DELETER(EVP_CIPHER_CTX, EVP_CIPHER_CTX_free);
 DRIVESIGN_OPENSSL_DELETER(EVP_MD_CTX, EVP_MD_CTX_free);
 DRIVESIGN_OPENSSL_DELETER(EVP_PKEY, EVP_PKEY_free);
+DRIVESIGN_OPENSSL_DELETER(OSSL_DECODER_CTX, OSSL_DECODER_CTX_free);
 DRIVESIGN_OPENSSL_DELETER(PKCS12, PKCS12_free);
 DRIVESIGN_OPENSSL_DELETER(PKCS7, PKCS7_free);
+// Its free wipes the key bytes it holds.
+DRIVESIGN_OPENSSL_DELETER(PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free);
 DRIVESIGN_OPENSSL_DELETER(X509, X509_free);
+DRIVESIGN_OPENSSL_DELETER(X509_SIG, X509_SIG_free);
 DRIVESIGN_OPENSSL_DELETER(X509_STORE, X509_STORE_free);
 // A stack of certificates whose certificates are borrowed (PKCS7_get0_signers).
 DRIVESIGN_OPENSSL_DELETER(STACK_OF(X509), sk_X509_free);

@@ -4,13 +4,12 @@
 #include <ctime>
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 
 #include "platform/secure_memory.h"
 #include "sign/cert_time.h"
 #include "sign/certificate_pem.h"
-#include "sign/openssl_init.h"
 #include "sign/openssl_owned.h"
+#include "sign/private_key_pem.h"
 #include "sign/result_code.h"
 #include "sign/sha256_digest.h"
 
@@ -21,21 +20,6 @@ namespace {
 // line-ending conversion, the data left out of the output, no verification.
 // The signer certificate and the default signed attributes stay in.
 constexpr int kSignFlags = PKCS7_PARTIAL | PKCS7_BINARY | PKCS7_DETACHED | PKCS7_NOVERIFY;
-
-// The private key's pass phrase: raw digest bytes, possibly with zero bytes,
-// so OpenSSL always gets it by length.
-struct PassphraseBuffer {
-    const Platform::SecureBytes& bytes;
-};
-
-// PEM pass-phrase callback: hands OpenSSL the digest bytes, never more than
-// its buffer holds, and never prompts.
-int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* userData) {
-    const auto& passphrase = static_cast<const PassphraseBuffer*>(userData)->bytes;
-    const std::size_t count = std::min(passphrase.size(), static_cast<std::size_t>(std::max(size, 0)));
-    std::copy_n(passphrase.data(), count, reinterpret_cast<unsigned char*>(buffer));
-    return static_cast<int>(count);
-}
 
 std::string ToUpperHex(const unsigned char* bytes, std::size_t length) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -49,17 +33,6 @@ std::string ToUpperHex(const unsigned char* bytes, std::size_t length) {
 }
 
 ResultText Failure(const char* code) { return {false, code}; }
-
-// Reads the private key; one that does not open is read once more after the
-// legacy provider has been loaded, for keys under old PBE schemes.
-Owned<EVP_PKEY> ReadPrivateKey(const char* keyPem, PassphraseBuffer& passphrase) {
-    Owned<EVP_PKEY> key;
-    do {
-        Owned<BIO> keyBio(BIO_new_mem_buf(keyPem, -1));
-        key.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, PassphraseCallback, &passphrase));
-    } while (!key && LoadLegacyProvider());
-    return key;
-}
 
 ResultText SignDetached(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
                         const char* data) {
@@ -78,8 +51,7 @@ ResultText SignDetached(const char* keyPem, const char* certificatePem, const Pl
 
     Owned<PKCS7> signedData(PKCS7_sign(nullptr, nullptr, nullptr, dataBio.get(), kSignFlags));
 
-    PassphraseBuffer passphrase{digest};
-    Owned<EVP_PKEY> key = ReadPrivateKey(keyPem, passphrase);
+    Owned<EVP_PKEY> key = ReadPrivateKeyPem(keyPem, digest);
     if (!key) return Failure(ResultCode::kNoPass);
 
     // A null digest picks OpenSSL's default for the key's algorithm; a key

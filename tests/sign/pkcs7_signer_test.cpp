@@ -145,6 +145,41 @@ TEST_P(SignPkcs7Test, OutcomeOfEachKeyAndCertificate) {
     }
 }
 
+// The key is the first private key of its PEM text, whatever surrounds it;
+// a text whose encrypted key block is not a key does not open.
+TEST_P(SignPkcs7Test, KeyIsTheFirstPrivateKeyOfItsText) {
+    const Sign::Owned<X509> certificate = TestPki::MakeCertificate(Key());
+    const std::string certificatePem = TestPki::CertificatePem(certificate.get());
+    const std::string keyPem = TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword);
+    const std::string otherKeyPem = TestPki::PrivateKeyPem(OtherKey(), KeyProtection::HostPassphrase, kPassword);
+    struct TextCase {
+        const char* description;
+        std::string keyText;
+        const char* expectedCode;  // nullptr: signs
+    };
+    const TextCase cases[] = {
+        {"words before the key and after it", "my key:\n" + keyPem + "keep it safe\n", nullptr},
+        {"the key after a certificate", certificatePem + keyPem, nullptr},
+        {"the key before another key", keyPem + otherKeyPem, nullptr},
+        {"another key before the key", otherKeyPem + keyPem, "err_no_sign"},
+        {"an encrypted key block holding no key",
+         "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMAMCAQA=\n-----END ENCRYPTED PRIVATE KEY-----\n", "err_no_pass"},
+        {"no PEM block at all", "not a key", "err_no_pass"},
+        {"empty text", "", "err_no_pass"},
+    };
+    for (const TextCase& row : cases) {
+        SCOPED_TRACE(row.description);
+        const Sign::ResultText result = SignTexts(row.keyText, certificatePem, kPassword, "42");
+        if (row.expectedCode == nullptr) {
+            ASSERT_TRUE(result.success) << result.text;
+            ExpectValidSignature(result.text, "42", certificate.get());
+        } else {
+            EXPECT_FALSE(result.success);
+            EXPECT_EQ(result.text, row.expectedCode);
+        }
+    }
+}
+
 TEST_P(SignPkcs7Test, SignsExactlyTheDataBytes) {
     struct DataCase {
         const char* description;

@@ -1,0 +1,111 @@
+#include "sign/private_key_pem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <openssl/decoder.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+
+#include "sign/openssl_init.h"
+
+namespace Sign {
+namespace {
+
+// PEM pass-phrase callback: hands OpenSSL the pass phrase, never more than
+// its buffer holds, and never prompts.
+int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* userData) {
+    const auto& passphrase = *static_cast<const Platform::SecureBytes*>(userData);
+    const std::size_t count = std::min(passphrase.size(), static_cast<std::size_t>(std::max(size, 0)));
+    std::copy_n(passphrase.data(), count, reinterpret_cast<unsigned char*>(buffer));
+    return static_cast<int>(count);
+}
+
+// The first PEM block of a text, undecoded beyond its base64: the label,
+// the encryption headers and the bytes, which are wiped on release since an
+// unencrypted key block holds the key itself.
+struct PemBlock {
+    char* label = nullptr;
+    char* headers = nullptr;
+    unsigned char* bytes = nullptr;
+    long length = 0;
+
+    PemBlock() = default;
+    PemBlock(const PemBlock&) = delete;
+    PemBlock& operator=(const PemBlock&) = delete;
+    ~PemBlock() {
+        OPENSSL_free(label);
+        OPENSSL_free(headers);
+        OPENSSL_clear_free(bytes, static_cast<std::size_t>(length));
+    }
+};
+
+// The key of a decrypted PKCS#8 PrivateKeyInfo. OpenSSL's decoders are asked
+// for the one key type that the structure names: asking for any type, as
+// the general PEM reader does, makes OpenSSL match every decoder against
+// every key type it knows, which alone took a seventh of a signature
+// request. A type the decoders do not take by that name goes the general
+// way.
+Owned<EVP_PKEY> KeyOfPrivateKeyInfo(const PKCS8_PRIV_KEY_INFO& info) {
+    const ASN1_OBJECT* algorithm = nullptr;
+    char keyType[80];
+    if (PKCS8_pkey_get0(&algorithm, nullptr, nullptr, nullptr, &info) != 1 ||
+        OBJ_obj2txt(keyType, sizeof keyType, algorithm, 0) <= 0) {
+        return nullptr;
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS8_PRIV_KEY_INFO(&info, &der);
+    if (length <= 0) return nullptr;
+
+    EVP_PKEY* decoded = nullptr;
+    Owned<OSSL_DECODER_CTX> decoder(OSSL_DECODER_CTX_new_for_pkey(
+        &decoded, "DER", "PrivateKeyInfo", keyType, EVP_PKEY_KEYPAIR | EVP_PKEY_KEY_PARAMETERS, nullptr, nullptr));
+    const unsigned char* cursor = der;
+    std::size_t remaining = static_cast<std::size_t>(length);
+    if (decoder) OSSL_DECODER_from_data(decoder.get(), &cursor, &remaining);
+    OPENSSL_clear_free(der, static_cast<std::size_t>(length));
+
+    Owned<EVP_PKEY> key(decoded);
+    if (!key) key.reset(EVP_PKCS82PKEY(&info));
+    return key;
+}
+
+// An "ENCRYPTED PRIVATE KEY" block (what drivesign create writes): decrypted
+// here, then decoded as its own key type.
+Owned<EVP_PKEY> OpenEncryptedPkcs8(const PemBlock& block, const Platform::SecureBytes& passphrase) {
+    const unsigned char* cursor = block.bytes;
+    Owned<X509_SIG> encrypted(d2i_X509_SIG(nullptr, &cursor, block.length));
+    if (!encrypted) return nullptr;
+    Owned<PKCS8_PRIV_KEY_INFO> info(PKCS8_decrypt(encrypted.get(), reinterpret_cast<const char*>(passphrase.data()),
+                                                  static_cast<int>(passphrase.size())));
+    if (!info) return nullptr;
+    return KeyOfPrivateKeyInfo(*info);
+}
+
+Owned<EVP_PKEY> ReadOnce(const char* keyPem, const Platform::SecureBytes& passphrase) {
+    PemBlock first;
+    Owned<BIO> pem(BIO_new_mem_buf(keyPem, -1));
+    if (!pem) return nullptr;
+    if (PEM_read_bio(pem.get(), &first.label, &first.headers, &first.bytes, &first.length) == 1 &&
+        std::strcmp(first.label, PEM_STRING_PKCS8) == 0) {
+        return OpenEncryptedPkcs8(first, passphrase);
+    }
+    // Any other kind of key, or a key after other blocks: OpenSSL's general
+    // reader, from the start of the text.
+    pem.reset(BIO_new_mem_buf(keyPem, -1));
+    if (!pem) return nullptr;
+    return Owned<EVP_PKEY>(PEM_read_bio_PrivateKey(pem.get(), nullptr, PassphraseCallback,
+                                                   const_cast<Platform::SecureBytes*>(&passphrase)));
+}
+
+}  // namespace
+
+Owned<EVP_PKEY> ReadPrivateKeyPem(const char* keyPem, const Platform::SecureBytes& passphrase) {
+    Owned<EVP_PKEY> key;
+    do {
+        key = ReadOnce(keyPem, passphrase);
+    } while (!key && LoadLegacyProvider());
+    return key;
+}
+
+}  // namespace Sign

@@ -3,14 +3,20 @@
 // to, whether that disk is removable, and the serial of the device above it.
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/secure_memory.h"
 
 namespace Platform {
 
+// The device numbers ("MAJ:MIN") of every block device sysfs lists under
+// sysRoot/dev/block: one directory listing, where asking for each mounted
+// device in turn would cost a look-up per mount.
+std::set<std::string> BlockDeviceNumbers(const std::string& sysRoot);
+
 // The sysfs directory of the whole disk that holds the block device "MAJ:MIN":
-// sysRoot/dev/block/MAJ:MIN resolved to its real directory, or that
+// the directory the link sysRoot/dev/block/MAJ:MIN leads to, or that
 // directory's parent when it is a partition. A device-mapper device with
 // exactly one slave (an unlocked encrypted stick) stands for the disk of
 // that slave, through up to kMaxStackedDevices such layers. Nothing when the
@@ -20,8 +26,7 @@ std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::
 // Device-mapper layers followed from a device down to its disk.
 inline constexpr int kMaxStackedDevices = 8;
 
-// The real path of sysRoot/devices, below which every device directory
-// lies; empty when it cannot be resolved.
+// sysRoot/devices, below which every device directory lies.
 std::string DevicesRoot(const std::string& sysRoot);
 
 // True when the disk's "removable" attribute reads 1.

@@ -84,6 +84,29 @@ TEST(RemovableDrives, LettersRemovableDisksInMountOrder) {
     EXPECT_EQ(drives[1].diskDirectory, wholeDisk);
 }
 
+// The kernel's links are relative ("../../devices/..."); the disk is the
+// directory they lead to, and the serial above it is found from there.
+TEST(RemovableDrives, FollowsTheKernelsRelativeLinks) {
+    TempDir tree;
+    FakeSysfs sysfs(tree / "sys");
+    const std::string stick = sysfs.AddDisk("sdb", true, "RELATIVE\n");
+    const std::string partition = sysfs.AddPartition(stick, "sdb1");
+    sysfs.Link("8:17", std::filesystem::relative(partition, tree / "sys/dev/block").string());
+    sysfs.Link("8:18", "../.././dev/../devices/" + std::filesystem::relative(partition, sysfs.DevicesRoot()).string());
+    WriteFile(tree / "mountinfo",
+              "70 1 8:17 / /media/key rw - ext4 /dev/sdb1 rw\n"
+              "71 1 8:18 / /media/dots rw - ext4 /dev/sdb2 rw\n");
+
+    const auto drives = Platform::FindRemovableDrives(tree / "mountinfo", tree / "sys");
+
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].diskDirectory, stick);
+    EXPECT_EQ(drives[1].diskDirectory, stick);
+    MountedDrives mounted(drives);
+    const Platform::SecureBytes serial = Container::ReadDeviceSerial(mounted, 'D');
+    EXPECT_EQ(std::string(serial.begin(), serial.end()), "RELATIVE");
+}
+
 TEST(RemovableDrives, DeviceMapperWithOneSlaveStandsForTheSlavesDisk) {
     TempDir tree;
     FakeSysfs sysfs(tree / "sys");

@@ -1,9 +1,10 @@
 #include "platform/block_devices.h"
 
+#include <unistd.h>
+
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <vector>
 
 #include "platform/regular_file.h"
 
@@ -13,16 +14,42 @@ namespace {
 // sysfs attributes are at most a page long.
 constexpr std::size_t kMaxAttributeBytes = 4096;
 
-std::optional<std::string> RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
-
 std::string ParentDirectory(const std::string& directory) {
     const std::size_t slash = directory.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return "/";
     return directory.substr(0, slash);
+}
+
+// path with "." and empty parts dropped and each ".." taking away the part
+// before it.
+std::string FoldDots(const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string folded;
+    for (const std::string& part : parts) folded += "/" + part;
+    return folded.empty() ? "/" : folded;
+}
+
+// The directory a sysfs link leads to. Its target is a plain path to a real
+// directory ("../../devices/..."), with no link on the way, so one readlink
+// and folding the dots give the real path, where realpath would read each
+// part of the path in turn. Nothing when link is not a link.
+std::optional<std::string> FollowSysfsLink(const std::string& link) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+    const std::string text(target, static_cast<std::size_t>(length));
+    return FoldDots(text[0] == '/' ? text : ParentDirectory(link) + "/" + text);
 }
 
 template <class Bytes>
@@ -34,12 +61,6 @@ std::optional<SecureBytes> ReadAttribute(const std::string& path) {
     std::optional<SecureBytes> value = ReadRegularFile(path, kMaxAttributeBytes);
     if (value) DropTrailingNewline(*value);
     return value;
-}
-
-// One lstat: whether anything is at path, without following a link there.
-bool Exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 bool IsDirectory(const std::string& path) {
@@ -59,7 +80,7 @@ std::optional<std::string> SoleSlave(const std::string& directory) {
         slave = entry->path().string();
     }
     if (error || !slave) return std::nullopt;
-    return RealPath(*slave);
+    return FollowSysfsLink(*slave);
 }
 
 // True when directory lies strictly below root.
@@ -70,13 +91,18 @@ bool IsBelow(const std::string& directory, const std::string& root) {
 
 }  // namespace
 
+std::set<std::string> BlockDeviceNumbers(const std::string& sysRoot) {
+    std::set<std::string> devices;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(sysRoot + "/dev/block", error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        devices.insert(entry->path().filename().string());
+    }
+    return devices;
+}
+
 std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::string& device) {
-    // Most mounts are of devices that sysfs does not know (proc, tmpfs and
-    // the like): one lstat says so, where resolving the path would look at
-    // each of its parts in turn.
-    const std::string link = sysRoot + "/dev/block/" + device;
-    if (!Exists(link)) return std::nullopt;
-    std::optional<std::string> directory = RealPath(link);
+    std::optional<std::string> directory = FollowSysfsLink(sysRoot + "/dev/block/" + device);
     for (int layer = 0; directory && layer < kMaxStackedDevices; ++layer) {
         std::optional<std::string> slave = SoleSlave(*directory);
         if (!slave) break;
@@ -87,7 +113,7 @@ std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::
     return directory;
 }
 
-std::string DevicesRoot(const std::string& sysRoot) { return RealPath(sysRoot + "/devices").value_or(""); }
+std::string DevicesRoot(const std::string& sysRoot) { return FoldDots(sysRoot + "/devices"); }
 
 bool IsRemovableDisk(const std::string& diskDirectory) {
     const std::optional<SecureBytes> flag = ReadAttribute(diskDirectory + "/removable");
@@ -95,14 +121,19 @@ bool IsRemovableDisk(const std::string& diskDirectory) {
 }
 
 SecureBytes ReadSerialAbove(const std::string& devicesRoot, const std::string& diskDirectory) {
-    std::optional<SecureBytes> nearest;
+    // Looking for the USB device first costs one look per level on the way
+    // up, where reading each level's serial as well would cost two.
     for (std::string directory = diskDirectory; IsBelow(directory, devicesRoot);
          directory = ParentDirectory(directory)) {
-        std::optional<SecureBytes> serial = ReadAttribute(directory + "/serial");
-        if (CanOpenRegularFile(directory + "/idVendor")) return serial ? std::move(*serial) : SecureBytes();
-        if (serial && !nearest) nearest = std::move(serial);
+        if (CanOpenRegularFile(directory + "/idVendor")) {
+            return ReadAttribute(directory + "/serial").value_or(SecureBytes());
+        }
     }
-    return nearest ? std::move(*nearest) : SecureBytes();
+    for (std::string directory = diskDirectory; IsBelow(directory, devicesRoot);
+         directory = ParentDirectory(directory)) {
+        if (std::optional<SecureBytes> serial = ReadAttribute(directory + "/serial")) return std::move(*serial);
+    }
+    return {};
 }
 
 }  // namespace Platform

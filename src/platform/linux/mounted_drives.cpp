@@ -28,15 +28,18 @@ struct MountDisk {
 
 // The disk behind a mount of device with source: the device's own, or, when
 // sysfs does not know the device, that of the block device node named by an
-// absolute source.
+// absolute source. knownDevices are the device numbers sysfs lists.
 std::optional<MountDisk> DiskOfMount(const std::string& device, const std::string& source,
-                                     const std::string& sysRoot) {
-    if (std::optional<std::string> disk = DiskDirectory(sysRoot, device)) return MountDisk{device, *disk};
+                                     const std::string& sysRoot, const std::set<std::string>& knownDevices) {
+    if (knownDevices.count(device) != 0) {
+        if (std::optional<std::string> disk = DiskDirectory(sysRoot, device)) return MountDisk{device, *disk};
+    }
     struct stat status {};
     if (source.empty() || source[0] != '/' || ::stat(source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) {
         return std::nullopt;
     }
     const std::string sourceDevice = DeviceText(status.st_rdev);
+    if (knownDevices.count(sourceDevice) == 0) return std::nullopt;
     if (std::optional<std::string> disk = DiskDirectory(sysRoot, sourceDevice)) return MountDisk{sourceDevice, *disk};
     return std::nullopt;
 }
@@ -47,11 +50,12 @@ std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, 
     std::vector<MountedDrive> drives;
     std::set<std::string> devicesSeen;
     const std::string devicesRoot = DevicesRoot(sysRoot);
+    const std::set<std::string> knownDevices = BlockDeviceNumbers(sysRoot);
     char nextLetter = kFirstDriveLetter;
     for (const MountEntry& mount : ReadMountTable(mountInfoPath)) {
         if (nextLetter > kLastDriveLetter) break;
         if (mount.root != "/") continue;
-        const std::optional<MountDisk> disk = DiskOfMount(mount.device, mount.source, sysRoot);
+        const std::optional<MountDisk> disk = DiskOfMount(mount.device, mount.source, sysRoot, knownDevices);
         if (!disk || !devicesSeen.insert(disk->device).second) continue;
         if (!IsRemovableDisk(disk->diskDirectory)) continue;
         drives.push_back({nextLetter++, mount.mountPoint, disk->diskDirectory, devicesRoot, mount.fileSystem,
@@ -69,7 +73,7 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std:
     for (const MountEntry& entry : ReadMountTable(mountInfoPath)) {
         if (entry.device == device) mount = entry;
     }
-    const std::optional<MountDisk> disk = DiskOfMount(device, mount.source, sysRoot);
+    const std::optional<MountDisk> disk = DiskOfMount(device, mount.source, sysRoot, BlockDeviceNumbers(sysRoot));
     return MountedDrive{kFirstDriveLetter, folder, disk ? disk->diskDirectory : "", DevicesRoot(sysRoot),
                         mount.fileSystem, mount.superOptions};
 }

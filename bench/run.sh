@@ -13,7 +13,9 @@
 # real host gets a key drive from the tests' drive simulation (root, mount
 # namespaces). Prints a table of medians and ratios host/peer and writes it to
 # bench/results.md. DRIVESIGN_HOST=path times another build of the host.
-# Usage: bench/run.sh [ROUNDS]   (each round runs every command 20 times)
+# Usage: bench/run.sh [ROUNDS]   (each round runs every command 5 times: short
+# rounds keep host and peer close in time, so a slower spell of a shared
+# machine falls on both)
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
@@ -27,6 +29,7 @@ readonly kinds=(rsa2048 rsa4096 ec256)
 # makes the containers there, bound to the drive, and times everything.
 measure_on_key_drive() {
   local work=$1 rounds=$2
+  local runs=$runs_per_round
   local host=${DRIVESIGN_HOST:-build/drivesign-host}
   local kind
   for kind in "${kinds[@]}"; do
@@ -57,14 +60,14 @@ measure_on_key_drive() {
   local round
   for ((round = 1; round <= rounds; round++)); do
     use_key rsa2048
-    hyperfine -N --ignore-failure --style none --warmup 3 --runs 20 --export-json "$work/round$round-plain.json" \
+    hyperfine -N --ignore-failure --style none --warmup 1 --runs "$runs" --export-json "$work/round$round-plain.json" \
       -n version "$feed $work/version.frame $host" \
       -n bare "$feed /dev/null build/bench/bare_process" \
       -n state "$feed $work/state.frame $host" \
       -n info "$feed $work/info.frame $host" >/dev/null 2>>"$work/hyperfine.log"
     for kind in "${kinds[@]}"; do
       use_key "$kind"
-      hyperfine -N --ignore-failure --style none --warmup 3 --runs 20 --export-json "$work/round$round-$kind.json" \
+      hyperfine -N --ignore-failure --style none --warmup 1 --runs "$runs" --export-json "$work/round$round-$kind.json" \
         -n "sign-$kind" "$feed $work/sign.frame $host" \
         -n "openssl-$kind" "$feed /dev/null $peer_sign -signer $work/$kind-cert.pem -inkey $work/$kind-key-enc.pem -passin 'pass:$password'" \
         >/dev/null 2>>"$work/hyperfine.log"
@@ -87,12 +90,14 @@ measure_on_key_drive() {
   done
 }
 
+readonly runs_per_round=5
+
 if [ "${1:-}" = --on-key-drive ]; then
   measure_on_key_drive "$2" "$3"
   exit 0
 fi
 
-rounds=${1:-5}
+rounds=${1:-20}
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 BUILD_TARGETS="drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench" \
@@ -129,7 +134,7 @@ for command in ("version", "state", "info", "sign"):
     open(work + "/" + command + ".frame", "wb").write(struct.pack("<I", len(text)) + text)
 EOF
 
-echo "Timing $rounds rounds of 20 runs per command (DRIVESIGN_HOST=${DRIVESIGN_HOST:-build/drivesign-host}) ..."
+echo "Timing $rounds rounds of $runs_per_round runs per command (DRIVESIGN_HOST=${DRIVESIGN_HOST:-build/drivesign-host}) ..."
 build/tests/with_simulated_drive "$serial" bash "$script" --on-key-drive "$work" "$rounds"
 # The container tree reader must stay linear in the plaintext size: reading
 # is the budget; reading and destroying the tree, as a container load does,
@@ -139,9 +144,9 @@ build/tests/with_simulated_drive "$serial" bash "$script" --on-key-drive "$work"
 build/bench/tree_reader_bench --benchmark_repetitions=5 \
   --benchmark_format=json --benchmark_out="$work/tree.json" >/dev/null
 
-python3 - "$work" "$rounds" <<'EOF'
+python3 - "$work" "$rounds" "$runs_per_round" <<'EOF'
 import datetime, glob, json, os, platform, statistics, sys
-work, rounds = sys.argv[1], int(sys.argv[2])
+work, rounds, runs_per_round = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 times, cpu_means = {}, {}
 for path in glob.glob(work + "/round*.json"):
     for result in json.load(open(path))["results"]:
@@ -171,7 +176,7 @@ lines = [
     "%s on %s: %s, %d cores, Linux %s, load average %.1f at the end. `bench/run.sh %d`: medians of %d "
     "runs per command, host and peer timed side by side in each round." % (
         datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node(), model, os.cpu_count(),
-        platform.release(), os.getloadavg()[0], rounds, 20 * rounds),
+        platform.release(), os.getloadavg()[0], rounds, runs_per_round * rounds),
     "",
     "| command | host ms | peer | peer ms | host/peer | budget | host/peer CPU time | host peak RSS MiB |",
     "|---|---:|---|---:|---:|---:|---:|---:|",

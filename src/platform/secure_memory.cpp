@@ -1,11 +1,16 @@
 #include "platform/secure_memory.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 namespace Platform {
 
 void WipeMemory(void* data, std::size_t size) noexcept {
-    if (data != nullptr && size != 0) OPENSSL_cleanse(data, size);
+    if (data == nullptr || size == 0) return;
+    std::memset(data, 0, size);
+    // An empty statement that the compiler must assume reads the memory:
+    // the stores above cannot be dropped as dead, and memset stays the fast
+    // one (wiping runs on every block OpenSSL frees).
+    __asm__ __volatile__("" : : "r"(data) : "memory");
 }
 
 void WipeString(std::string& text) noexcept {

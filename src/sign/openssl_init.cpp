@@ -4,6 +4,10 @@
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
+#include <cstdlib>
+
+#include "platform/wiping_heap.h"
+
 namespace Sign {
 namespace {
 
@@ -15,9 +19,20 @@ namespace {
 OSSL_PROVIDER* defaultProvider = nullptr;
 OSSL_PROVIDER* legacyProvider = nullptr;
 
+void* Allocate(std::size_t size, const char* /*file*/, int /*line*/) { return std::malloc(size); }
+void* Reallocate(void* block, std::size_t size, const char* /*file*/, int /*line*/) {
+    return Platform::WipingRealloc(block, size);
+}
+void Free(void* block, const char* /*file*/, int /*line*/) { Platform::WipeAndFree(block); }
+
 }  // namespace
 
 int InitOpenSsl() {
+    // Every block OpenSSL frees is wiped first: its decoders copy the
+    // decrypted private key into buffers that they free without clearing.
+    // OpenSSL takes the functions only before its first allocation, which in
+    // the host and the tool this call is; a later call keeps the first ones.
+    CRYPTO_set_mem_functions(Allocate, Reallocate, Free);
     // No configuration file: one could switch the default properties or load
     // a provider module, that is run foreign code inside this process. No
     // error texts: nothing shows them. No clean-up at exit: the process ends

@@ -10,6 +10,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -63,6 +65,16 @@ extern "C" void free(void* block) {
 
 namespace Hardening {
 namespace {
+
+// The private key itself: the EC key's secret scalar, 32 bytes.
+std::string PrivateScalar(const EVP_PKEY* key) {
+    BIGNUM* scalar = nullptr;
+    EXPECT_EQ(EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_PRIV_KEY, &scalar), 1);
+    std::string bytes(32, '\0');
+    EXPECT_EQ(BN_bn2binpad(scalar, reinterpret_cast<unsigned char*>(bytes.data()), 32), 32);
+    BN_clear_free(scalar);
+    return bytes;
+}
 
 std::string Sha256(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -133,7 +145,8 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
-        const std::string keyPem = TestPki::PrivateKeyPem(TestPki::SharedKey(TestPki::KeyType::EcP256),
+        EVP_PKEY* const key = TestPki::SharedKey(TestPki::KeyType::EcP256);
+        const std::string keyPem = TestPki::PrivateKeyPem(key,
                                                           TestPki::KeyProtection::HostPassphrase,
                                                           testCase.containerPassword);
         WriteFile(driveRoot + "/.../" + TestContainers::kPrimaryName,
@@ -142,6 +155,7 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
         const auto [reply, found] = ExchangeScanningFreedMemory(
             RequestJson(testCase.command, "7", testCase.password, "data"), drives,
             {{"private key PEM", keyPem.substr(64, 48)},
+             {"private key", PrivateScalar(key)},
              {"device serial", kSerial},
              {"password", testCase.password},
              {"container key of serial and password", Sha256(kSerial + testCase.password).substr(0, 16)},

@@ -37,8 +37,7 @@ int InitOpenSsl() {
     // a provider module, that is run foreign code inside this process. No
     // error texts: nothing shows them. No clean-up at exit: the process ends
     // right after its one exchange, and tearing down every algorithm table
-    // OpenSSL built would cost a signature request more than its RSA key
-    // set-up does.
+    // OpenSSL built would add a fortieth to a signature request.
     return OPENSSL_init_crypto(
         OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
 }

@@ -20,7 +20,7 @@ std::string ParentDirectory(const std::string& directory) {
     return directory.substr(0, slash);
 }
 
-// path with "." and empty parts dropped and each ".." taking away the part
+// The path with "." and empty parts dropped and each ".." taking away the part
 // before it.
 std::string FoldDots(const std::string& path) {
     std::vector<std::string> parts;

@@ -1,9 +1,14 @@
 #include "platform/block_devices.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/regular_file.h"
@@ -64,23 +69,38 @@ std::optional<SecureBytes> ReadAttribute(const std::string& path) {
 }
 
 bool IsDirectory(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// The names in a directory, "." and ".." left out; nothing when it cannot be
+// listed to the end.
+std::optional<std::vector<std::string>> EntryNames(const std::string& directory) {
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::opendir(directory.c_str()));
+    if (!listing) return std::nullopt;
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) return std::nullopt;
+    return names;
 }
 
 // The real directory of the one slave of a device-mapper device; nothing for
 // another device, or one with no slave or several.
 std::optional<std::string> SoleSlave(const std::string& directory) {
     if (!IsDirectory(directory + "/dm")) return std::nullopt;
-    std::error_code error;
-    std::optional<std::string> slave;
-    std::filesystem::directory_iterator entry(directory + "/slaves", error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        if (slave) return std::nullopt;
-        slave = entry->path().string();
-    }
-    if (error || !slave) return std::nullopt;
-    return FollowSysfsLink(*slave);
+    const std::optional<std::vector<std::string>> slaves = EntryNames(directory + "/slaves");
+    if (!slaves || slaves->size() != 1) return std::nullopt;
+    return FollowSysfsLink(directory + "/slaves/" + slaves->front());
 }
 
 // True when directory lies strictly below root.
@@ -92,13 +112,9 @@ bool IsBelow(const std::string& directory, const std::string& root) {
 }  // namespace
 
 std::set<std::string> BlockDeviceNumbers(const std::string& sysRoot) {
-    std::set<std::string> devices;
-    std::error_code error;
-    std::filesystem::directory_iterator entry(sysRoot + "/dev/block", error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        devices.insert(entry->path().filename().string());
-    }
-    return devices;
+    std::optional<std::vector<std::string>> names = EntryNames(sysRoot + "/dev/block");
+    if (!names) return {};
+    return {std::make_move_iterator(names->begin()), std::make_move_iterator(names->end())};
 }
 
 std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::string& device) {

@@ -51,6 +51,28 @@ measure_on_key_drive() {
     esac
   done
 
+  # Times round $1 of NAME COMMAND pairs into the JSON file $2: in the order
+  # given on odd rounds and in reverse on even ones. Whatever hyperfine
+  # runs first in an invocation is slower, and every run a little faster than
+  # the one before, on some machines (by a millisecond and more on a
+  # paravirtualised one); turning the order round each time lays that
+  # evenly on host and peer.
+  time_in_turn() {
+    local round=$1 json=$2
+    shift 2
+    local -a pairs=("$@") named=()
+    local index
+    for ((index = 0; index < ${#pairs[@]}; index += 2)); do
+      if ((round % 2 == 1)); then
+        named+=(-n "${pairs[index]}" "${pairs[index + 1]}")
+      else
+        named=(-n "${pairs[index]}" "${pairs[index + 1]}" "${named[@]}")
+      fi
+    done
+    hyperfine -N --ignore-failure --style none --warmup 1 --runs "$runs" --export-json "$json" "${named[@]}" \
+      >/dev/null 2>>"$work/hyperfine.log"
+  }
+
   # hyperfine's warnings (short commands, exit status 1) go to a log that is
   # shown only when it fails.
   trap 'cat "$work/hyperfine.log" >&2' ERR
@@ -60,17 +82,14 @@ measure_on_key_drive() {
   local round
   for ((round = 1; round <= rounds; round++)); do
     use_key rsa2048
-    hyperfine -N --ignore-failure --style none --warmup 1 --runs "$runs" --export-json "$work/round$round-plain.json" \
-      -n version "$feed $work/version.frame $host" \
-      -n bare "$feed /dev/null build/bench/bare_process" \
-      -n state "$feed $work/state.frame $host" \
-      -n info "$feed $work/info.frame $host" >/dev/null 2>>"$work/hyperfine.log"
+    time_in_turn "$round" "$work/round$round-plain.json" version "$feed $work/version.frame $host" \
+      bare "$feed /dev/null build/bench/bare_process" \
+      state "$feed $work/state.frame $host" \
+      info "$feed $work/info.frame $host"
     for kind in "${kinds[@]}"; do
       use_key "$kind"
-      hyperfine -N --ignore-failure --style none --warmup 1 --runs "$runs" --export-json "$work/round$round-$kind.json" \
-        -n "sign-$kind" "$feed $work/sign.frame $host" \
-        -n "openssl-$kind" "$feed /dev/null $peer_sign -signer $work/$kind-cert.pem -inkey $work/$kind-key-enc.pem -passin 'pass:$password'" \
-        >/dev/null 2>>"$work/hyperfine.log"
+      time_in_turn "$round" "$work/round$round-$kind.json" "sign-$kind" "$feed $work/sign.frame $host" \
+        "openssl-$kind" "$feed /dev/null $peer_sign -signer $work/$kind-cert.pem -inkey $work/$kind-key-enc.pem -passin 'pass:$password'"
     done
   done
 

@@ -51,25 +51,20 @@ measure_on_key_drive() {
     esac
   done
 
-  # Times round $1 of NAME COMMAND pairs into the JSON file $2: in the order
-  # given on odd rounds and in reverse on even ones. Whatever hyperfine
-  # runs first in an invocation is slower, and every run a little faster than
-  # the one before, on some machines (by a millisecond and more on a
-  # paravirtualised one); turning the order round each time lays that
-  # evenly on host and peer.
+  # Times round $1 of two commands, given as NAME COMMAND NAME COMMAND, into
+  # the JSON file $2, the first one first on odd rounds and the second one
+  # first on even rounds. Whatever hyperfine runs first in an invocation runs
+  # slower on some machines (by a millisecond on a paravirtualised one);
+  # taking turns lays that evenly on host and peer.
   time_in_turn() {
     local round=$1 json=$2
-    shift 2
-    local -a pairs=("$@") named=()
-    local index
-    for ((index = 0; index < ${#pairs[@]}; index += 2)); do
-      if ((round % 2 == 1)); then
-        named+=(-n "${pairs[index]}" "${pairs[index + 1]}")
-      else
-        named=(-n "${pairs[index]}" "${pairs[index + 1]}" "${named[@]}")
-      fi
-    done
-    hyperfine -N --ignore-failure --style none --warmup 1 --runs "$runs" --export-json "$json" "${named[@]}" \
+    local -a one=(-n "$3" "$4") other=(-n "$5" "$6")
+    if ((round % 2 == 0)); then
+      local -a swap=("${one[@]}")
+      one=("${other[@]}")
+      other=("${swap[@]}")
+    fi
+    hyperfine -N --ignore-failure --style none --warmup 1 --runs "$runs" --export-json "$json" "${one[@]}" "${other[@]}" \
       >/dev/null 2>>"$work/hyperfine.log"
   }
 
@@ -82,9 +77,9 @@ measure_on_key_drive() {
   local round
   for ((round = 1; round <= rounds; round++)); do
     use_key rsa2048
-    time_in_turn "$round" "$work/round$round-plain.json" version "$feed $work/version.frame $host" \
-      bare "$feed /dev/null build/bench/bare_process" \
-      state "$feed $work/state.frame $host" \
+    time_in_turn "$round" "$work/round$round-version.json" version "$feed $work/version.frame $host" \
+      bare "$feed /dev/null build/bench/bare_process"
+    time_in_turn "$round" "$work/round$round-drive.json" state "$feed $work/state.frame $host" \
       info "$feed $work/info.frame $host"
     for kind in "${kinds[@]}"; do
       use_key "$kind"

@@ -153,9 +153,11 @@ build/tests/with_simulated_drive "$serial" bash "$script" --on-key-drive "$work"
 # The container tree reader must stay linear in the plaintext size: reading
 # is the budget; reading and destroying the tree, as a container load does,
 # is shown beside it (freeing a tree of many megabytes outruns the caches).
-# Each size is timed five times and the least time counts: another process
-# taking the processor only ever adds time, and to one size, not the other.
-build/bench/tree_reader_bench --benchmark_repetitions=5 \
+# Each size is timed five times, the runs of all sizes shuffled together, and
+# the least time counts: another process taking the processor, or a slower
+# spell of the machine, only ever adds time, and seldom to every run of one
+# size while sparing the other.
+build/bench/tree_reader_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_format=json --benchmark_out="$work/tree.json" >/dev/null
 
 python3 - "$work" "$rounds" "$runs_per_round" <<'EOF'

@@ -13,9 +13,9 @@
 # real host gets a key drive from the tests' drive simulation (root, mount
 # namespaces). Prints a table of medians and ratios host/peer and writes it to
 # bench/results.md. DRIVESIGN_HOST=path times another build of the host.
-# Usage: bench/run.sh [ROUNDS]   (each round runs every command 5 times: short
-# rounds keep host and peer close in time, so a slower spell of a shared
-# machine falls on both)
+# Usage: bench/run.sh [ROUNDS]   (40 by default; each round runs every command
+# 5 times: short rounds keep host and peer close in time, so a slower spell
+# of a shared machine falls on both)
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
@@ -111,7 +111,7 @@ if [ "${1:-}" = --on-key-drive ]; then
   exit 0
 fi
 
-rounds=${1:-20}
+rounds=${1:-40}
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 BUILD_TARGETS="drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench" \

@@ -22,7 +22,11 @@ TEST(CommandLine, EveryCommandExplainsItselfWithHelp) {
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(run.output.rfind(std::string("Usage: drivesign ") + command, 0), 0u) << run.output;
         EXPECT_NE(run.output.find("  --help "), std::string::npos) << run.output;
+        EXPECT_EQ(RunTool({command, "/?"}).output, run.output) << "as Windows programs are asked";
     }
+    const ProgramRun windowsWay = RunTool({"/?"});
+    EXPECT_EQ(windowsWay.exitStatus, 0);
+    EXPECT_EQ(windowsWay.output, overview.output);
 }
 
 TEST(CommandLine, RefusesWhatItDoesNotUnderstandWithOneLine) {

@@ -139,6 +139,12 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     EXPECT_EQ(wrong.exitStatus, 1);
     EXPECT_NE(wrong.errors.find("wrong password"), std::string::npos) << wrong.errors;
 
+    // Without a terminal, the PKCS#12 file's own password needs its own option.
+    const ProgramRun unasked =
+        RunTool({"create", "--drive", drive.Path(), "--p12", p12Path, "--password-stdin"}, kPassword);
+    EXPECT_EQ(unasked.exitStatus, 1);
+    EXPECT_EQ(unasked.errors, "drivesign create: there is no terminal to ask on; use --p12-password-file FILE\n");
+
     const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--p12", p12Path, "--p12-password-file",
                                     p12PasswordPath, "--password-stdin"},
                                    kPassword);

@@ -121,6 +121,9 @@ TEST_F(Registration, ChosenBrowsersOnlyAndOnlyThoseWithIds) {
         {"firefox", {"--firefox-id", kFirefoxId}, {"firefox"}},
         // Named browsers only.
         {"named", {"--extension-id", kExtensionId, "--browser", "edge", "--browser", "chromium"}, {"chromium", "edge"}},
+        // Browser names in any case.
+        {"named in capitals", {"--extension-id", kExtensionId, "--browser", "Edge", "--browser", "CHROMIUM"},
+         {"chromium", "edge"}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

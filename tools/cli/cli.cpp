@@ -44,7 +44,7 @@ std::string CommandHelp(const Command& command) {
 
 bool AsksForHelp(const std::vector<std::string>& arguments) {
     return std::find_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
-               return argument == "--help" || argument == "-h";
+               return argument == "--help" || argument == "-h" || argument == "/?";
            }) != arguments.end();
 }
 
@@ -62,7 +62,8 @@ int RunCommandLine(int argc, char** argv) {
         return kExitUsage;
     }
     const std::string& name = words.front();
-    if (name == "--help" || name == "-h" || name == "help") {
+    // "/?" is how Windows programs are asked for help.
+    if (name == "--help" || name == "-h" || name == "/?" || name == "help") {
         std::fputs(OverviewHelp().c_str(), stdout);
         return 0;
     }

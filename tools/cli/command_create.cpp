@@ -15,8 +15,8 @@ SignerMaterial ReadSignerMaterial(const Options& options) {
         if (options.Has("cert") || options.Has("key")) throw UsageError("--p12 excludes --cert and --key");
         const std::string file = *options.Value("p12");
         const std::optional<std::string> passwordFile = options.Value("p12-password-file");
-        const PasswordSource source = passwordFile ? PasswordSource{PasswordSource::Origin::File, *passwordFile}
-                                                   : PasswordSource{PasswordSource::Origin::Terminal, ""};
+        const PasswordSource source{passwordFile ? PasswordSource::Origin::File : PasswordSource::Origin::Terminal,
+                                    passwordFile.value_or(""), "--p12-password-file FILE"};
         return ReadPkcs12File(file, ReadPassword(source, "Password of " + file, false));
     }
     if (options.Has("p12-password-file")) throw UsageError("--p12-password-file goes with --p12");

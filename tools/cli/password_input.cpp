@@ -5,9 +5,9 @@
 
 namespace Tool {
 
-Platform::SecureBytes AskTerminal(const std::string& prompt) {
+Platform::SecureBytes AskTerminal(const std::string& prompt, const std::string& options) {
     std::optional<Platform::SecureBytes> answer = Platform::AskTerminal(prompt, kMaxPasswordBytes);
-    if (!answer) throw Failure("there is no terminal to ask on; use --password-file FILE or --password-stdin");
+    if (!answer) throw Failure("there is no terminal to ask on; use " + options);
     return std::move(*answer);
 }
 
@@ -26,8 +26,10 @@ Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::stri
         case PasswordSource::Origin::Terminal:
             break;
     }
-    Platform::SecureBytes password = AskTerminal(prompt + ": ");
-    if (confirm && AskTerminal("Again, to confirm: ") != password) throw Failure("the two passwords differ");
+    Platform::SecureBytes password = AskTerminal(prompt + ": ", source.options);
+    if (confirm && AskTerminal("Again, to confirm: ", source.options) != password) {
+        throw Failure("the two passwords differ");
+    }
     return password;
 }
 

@@ -16,6 +16,9 @@ struct PasswordSource {
     enum class Origin { Terminal, File, StandardInput };
     Origin origin = Origin::Terminal;
     std::string file;  // for Origin::File
+    // The options that give this password without a terminal, for the
+    // message when there is none.
+    std::string options = "--password-file FILE or --password-stdin";
 };
 
 // Reads the password from source. From a file or standard input the whole
@@ -28,8 +31,9 @@ struct PasswordSource {
 Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm);
 
 // Reads one line from the terminal without echo, after showing prompt; the
-// newline is not part of the result. Throws Failure when there is no
-// terminal, Platform::SystemError when it cannot be read.
-Platform::SecureBytes AskTerminal(const std::string& prompt);
+// newline is not part of the result. Throws Failure naming options (what
+// gives the answer without a terminal) when there is no terminal,
+// Platform::SystemError when it cannot be read.
+Platform::SecureBytes AskTerminal(const std::string& prompt, const std::string& options);
 
 }  // namespace Tool

@@ -1,5 +1,7 @@
 #include "registration/manifests.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,6 +58,13 @@ void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestRead
     }
 }
 
+// Browser names are taken in any case: "Chrome" and "FIREFOX" name them as well.
+bool SameBrowserName(const std::string& known, const std::string& given) {
+    return std::equal(known.begin(), known.end(), given.begin(), given.end(), [](char lower, char any) {
+        return lower == std::tolower(static_cast<unsigned char>(any));
+    });
+}
+
 }  // namespace
 
 const std::vector<Browser>& KnownBrowsers() {
@@ -75,7 +84,7 @@ std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         bool known = false;
         for (const Browser& browser : KnownBrowsers()) {
-            if (browser.name != name) continue;
+            if (!SameBrowserName(browser.name, name)) continue;
             known = true;
             selected.push_back(browser);
         }

@@ -58,6 +58,8 @@ TEST_P(PasswordOnlyContainer, IsCheckedAnsweredAndSignsVerifiably) {
     const std::vector<std::string> passwordOptions =
         row.fromFile ? std::vector<std::string>{"--password-file", passwordFile} : std::vector<std::string>{"--password-stdin"};
     create.insert(create.end(), passwordOptions.begin(), passwordOptions.end());
+    // The bytes pass as they are, a newline kept at the end included.
+    create.push_back("--password-with-spaces");
     const ProgramRun created = RunTool(create, row.fromFile ? "" : row.given);
     ASSERT_EQ(created.exitStatus, 0) << created.errors;
     EXPECT_EQ(created.errors, "");
@@ -66,7 +68,8 @@ TEST_P(PasswordOnlyContainer, IsCheckedAnsweredAndSignsVerifiably) {
     ASSERT_EQ(files.size(), 1u) << "no temporary file may stay behind";
     EXPECT_EQ(files[0].first, kPrimaryName);
 
-    const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, row.password + "\n");
+    const ProgramRun checked =
+        RunTool({"check", "--drive", drive.Path(), "--password-stdin", "--password-with-spaces"}, row.password + "\n");
     EXPECT_EQ(checked.exitStatus, 0) << checked.output << checked.errors;
     for (const char* line : {"Opens with:   the password alone", "Subject:      /CN=Test Signer/O=Drivesign Tests",
                                     "Signing:      a test text signed by the host; the signature verifies"}) {
@@ -150,6 +153,24 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
                                    kPassword);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "from p12")), "from p12", signer);
+}
+
+TEST(CreatePassword, DropsAByteOrderMarkAndKeepsEdgeSpacesOnlyWhenAskedTo) {
+    const SignerFiles signer;
+    TempDir drive;
+    const std::string passwordFile = signer.folder / "password-with-bom";
+    WriteFile(passwordFile, "\xEF\xBB\xBFp\xC3\xA4ss\n");
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--cert", signer.certificatePath, "--key",
+                                    signer.keyPath, "--password-file", passwordFile});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as "
+                          "part of it\n");
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", "p\xC3\xA4ss", "typed")), "typed", signer);
+
+    TempDir spaced;
+    CreateContainer(spaced.Path(), signer, " pw ", {"--password-with-spaces"});
+    ExpectVerifies(AskTool(spaced.Path(), Request("sign", " pw ", "spaced")), "spaced", signer);
+    EXPECT_EQ(ReplyCode(AskTool(spaced.Path(), Request("sign", "pw", "x"))), "err_no_pass");
 }
 
 TEST(CreateWithForce, ReplacesTheContainerAndKeepsACopyOfTheOldOne) {

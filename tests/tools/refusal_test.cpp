@@ -67,6 +67,8 @@ TEST(CreateRefuses, WhatTheHostCouldNotUseAndLeavesTheDriveAsItWas) {
          kSecondaryName + " exists already"},
         {"an empty password", "", goodArguments, "\n", 1, "the password is empty"},
         {"a password with a zero byte", "", goodArguments, std::string("p\0w", 3), 1, "contains a zero byte"},
+        {"a password ending in a space", "", goodArguments, "pw \r\n", 1, "begins or ends with white space"},
+        {"a password beginning with a tab", "", goodArguments, "\tpw\n", 1, "--password-with-spaces takes it"},
         {"a certificate file holding a key", "",
          [&](const std::string& drive) { return CreateArguments(drive, good.keyPath, good.keyPath); }, "pw\n", 1,
          "holds no PEM certificate"},

@@ -8,6 +8,7 @@ std::vector<OptionDefinition> PasswordOptions() {
     return {
         {"password-file", "FILE", "read the password from FILE (one trailing newline is dropped)"},
         {"password-stdin", "", "read the password from standard input (one trailing newline is dropped)"},
+        {"password-with-spaces", "", "take a password that begins or ends with white space as it is"},
     };
 }
 
@@ -19,9 +20,15 @@ PasswordSource PasswordSourceFrom(const Options& options) {
     if (options.Has("password-file") && options.Has("password-stdin")) {
         throw UsageError("--password-file and --password-stdin exclude each other");
     }
-    if (options.Has("password-file")) return {PasswordSource::Origin::File, *options.Value("password-file")};
-    if (options.Has("password-stdin")) return {PasswordSource::Origin::StandardInput, ""};
-    return {PasswordSource::Origin::Terminal, ""};
+    PasswordSource source;
+    if (options.Has("password-file")) {
+        source.origin = PasswordSource::Origin::File;
+        source.file = *options.Value("password-file");
+    } else if (options.Has("password-stdin")) {
+        source.origin = PasswordSource::Origin::StandardInput;
+    }
+    source.refuseEdgeSpaces = !options.Has("password-with-spaces");
+    return source;
 }
 
 }  // namespace Tool

@@ -1,5 +1,9 @@
 #include "cli/password_input.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
 #include "platform/secret_input.h"
 #include "cli/tool_error.h"
 
@@ -11,24 +15,51 @@ Platform::SecureBytes AskTerminal(const std::string& prompt, const std::string& 
     return std::move(*answer);
 }
 
-Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm) {
-    switch (source.origin) {
-        case PasswordSource::Origin::File: {
-            Platform::SecureBytes password = Platform::ReadSecretFile(source.file, kMaxPasswordBytes);
-            Platform::DropOneLineEnd(password);
-            return password;
-        }
-        case PasswordSource::Origin::StandardInput: {
-            Platform::SecureBytes password = Platform::ReadSecretStandardInput(kMaxPasswordBytes);
-            Platform::DropOneLineEnd(password);
-            return password;
-        }
-        case PasswordSource::Origin::Terminal:
-            break;
+namespace {
+
+// What an editor saving "UTF-8 with BOM" puts in front of the text.
+constexpr unsigned char kUtf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+void DropByteOrderMark(Platform::SecureBytes& password) {
+    if (password.size() < sizeof kUtf8ByteOrderMark ||
+        !std::equal(std::begin(kUtf8ByteOrderMark), std::end(kUtf8ByteOrderMark), password.begin())) {
+        return;
     }
+    password.erase(password.begin(), password.begin() + sizeof kUtf8ByteOrderMark);
+    std::fputs("drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as part of it\n",
+               stderr);
+}
+
+bool IsWhiteSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// The password as read from a file or standard input, less one line end and a byte-order mark.
+Platform::SecureBytes ReadPasswordText(const PasswordSource& source) {
+    Platform::SecureBytes password = source.origin == PasswordSource::Origin::File
+                                         ? Platform::ReadSecretFile(source.file, kMaxPasswordBytes)
+                                         : Platform::ReadSecretStandardInput(kMaxPasswordBytes);
+    Platform::DropOneLineEnd(password);
+    DropByteOrderMark(password);
+    return password;
+}
+
+Platform::SecureBytes AskTwice(const std::string& prompt, const PasswordSource& source, bool confirm) {
     Platform::SecureBytes password = AskTerminal(prompt + ": ", source.options);
     if (confirm && AskTerminal("Again, to confirm: ", source.options) != password) {
         throw Failure("the two passwords differ");
+    }
+    return password;
+}
+
+}  // namespace
+
+Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm) {
+    Platform::SecureBytes password = source.origin == PasswordSource::Origin::Terminal
+                                         ? AskTwice(prompt, source, confirm)
+                                         : ReadPasswordText(source);
+    if (source.refuseEdgeSpaces && !password.empty() &&
+        (IsWhiteSpace(password.front()) || IsWhiteSpace(password.back()))) {
+        throw Failure("the password begins or ends with white space, which is rarely meant (\"echo secret |\" in cmd "
+                      "passes \"secret \"); --password-with-spaces takes it as it is");
     }
     return password;
 }

@@ -19,13 +19,18 @@ struct PasswordSource {
     // The options that give this password without a terminal, for the
     // message when there is none.
     std::string options = "--password-file FILE or --password-stdin";
+    // Refuse a password that begins or ends with white space, which is
+    // rarely meant: "echo secret | drivesign ..." in cmd passes "secret ".
+    bool refuseEdgeSpaces = false;
 };
 
 // Reads the password from source. From a file or standard input the whole
-// content is the password, less one trailing newline. On the terminal
+// content is the password, less one trailing newline and less a leading
+// UTF-8 byte-order mark (dropped with a note on standard error). On the terminal
 // prompt is shown and the answer read without echo; with confirm it is
 // asked a second time and both answers must agree. Throws Failure when there
-// is no terminal or the answers differ, Platform::SystemError when nothing
+// is no terminal, the answers differ or the source refuses edge spaces and
+// the password has them, Platform::SystemError when nothing
 // can be read or the input is longer than kMaxPasswordBytes. The result
 // wipes itself.
 Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm);

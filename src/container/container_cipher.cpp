@@ -13,12 +13,11 @@ namespace Container {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 16;
 constexpr std::size_t kKeyBytes = 16;
 
 // The cipher's input and output lengths are ints, and the output may be up
 // to one block longer than the input.
-constexpr std::size_t kMaxInputBytes = INT_MAX - kBlockBytes;
+constexpr std::size_t kMaxInputBytes = INT_MAX - kCipherBlockBytes;
 
 enum class Direction { Decrypt = 0, Encrypt = 1 };
 
@@ -39,10 +38,10 @@ Platform::SecureBytes RunCipher(Direction direction, const unsigned char* input,
 
     const Sign::Owned<EVP_CIPHER_CTX> context(EVP_CIPHER_CTX_new());
     const Platform::SecureBytes digest = KeyDigest(keyText);
-    const unsigned char zeroIv[kBlockBytes] = {};
+    const unsigned char zeroIv[kCipherBlockBytes] = {};
     int updateCount = 0;
     int finalCount = 0;
-    output.resize(length + kBlockBytes);
+    output.resize(length + kCipherBlockBytes);
     const bool done =
         context != nullptr && digest.size() >= kKeyBytes &&
         EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, digest.data(), zeroIv,

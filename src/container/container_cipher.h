@@ -11,6 +11,9 @@
 
 namespace Container {
 
+// The cipher's block: a container file is a whole, non-zero number of them.
+inline constexpr std::size_t kCipherBlockBytes = 16;
+
 // Decrypts a container file. Only the key text's bytes before its first zero
 // byte are hashed. Returns the plaintext; an empty result means failure
 // (wrong key, length not a non-empty multiple of 16, bad padding) or a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <openssl/pkcs12.h>
 
@@ -171,6 +172,37 @@ TEST(CreatePassword, DropsAByteOrderMarkAndKeepsEdgeSpacesOnlyWhenAskedTo) {
     CreateContainer(spaced.Path(), signer, " pw ", {"--password-with-spaces"});
     ExpectVerifies(AskTool(spaced.Path(), Request("sign", " pw ", "spaced")), "spaced", signer);
     EXPECT_EQ(ReplyCode(AskTool(spaced.Path(), Request("sign", "pw", "x"))), "err_no_pass");
+}
+
+TEST(CheckTellsWhy, AContainerDoesNotOpen) {
+    const SignerFiles signer;
+    const struct {
+        const char* name;
+        std::optional<std::string> content;  // of the container file; nothing: one made with "right"
+        std::string reason;
+    } cases[] = {
+        {"empty", "", "the container file is 0 bytes, not a whole number of 16-byte cipher blocks"},
+        {"cut short", std::string(33, 'j'),
+         "the container file is 33 bytes, not a whole number of 16-byte cipher blocks"},
+        {"oversized", std::string(4 * 1024 * 1024 + 16, 'j'),
+         "is larger than 4 MiB (a container is a few KiB), so the host refuses it unread"},
+        {"whole blocks of junk", std::string(64, 'j'), "the container does not open with this password"},
+        {"wrong password", std::nullopt, "the container does not open with this password (or it is bound to another drive)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir drive;
+        if (row.content) {
+            MakeDirectories(drive / "...");
+            WriteFile(drive.Path() + "/.../" + kPrimaryName, *row.content);
+        } else {
+            CreateContainer(drive.Path(), signer, "right");
+        }
+        const ProgramRun run = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, "wrong\n");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors.rfind("drivesign check: ", 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find(row.reason), std::string::npos) << run.errors;
+    }
 }
 
 TEST(CreateWithForce, ReplacesTheContainerAndKeepsACopyOfTheOldOne) {

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "container/key_drive.h"
+#include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
 #include "sign/result_code.h"
@@ -46,7 +47,7 @@ int RunCheck(const Options& options) {
     const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
     const ContainerReport report = CheckContainer(drive, password, static_cast<std::int64_t>(std::time(nullptr)));
     if (report.opening == Opening::None) {
-        throw Failure("the container does not open with this password (or it is bound to another drive)");
+        throw Failure(WhyContainerDoesNotOpen(drive));
     }
     PrintLine("Opens with:", report.opening == Opening::DriveBound
                                  ? "the drive's serial and the password (bound to this drive)"

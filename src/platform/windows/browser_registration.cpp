@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/scoped_handle.h"
 #include "platform/system_error.h"
 #include "platform/windows/system_message.h"
 #include "platform/windows/win32.h"
@@ -46,20 +47,13 @@ std::string HostKey(const BrowserKey& browser, const std::string& hostName) {
 }
 
 // An open registry key, closed when it goes out of scope.
-class OwnedKey {
-public:
-    OwnedKey() = default;
-    ~OwnedKey() {
-        if (key_ != nullptr) ::RegCloseKey(key_);
-    }
-    OwnedKey(const OwnedKey&) = delete;
-    OwnedKey& operator=(const OwnedKey&) = delete;
-    HKEY* Receive() { return &key_; }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
+struct KeyTraits {
+    using Value = HKEY;
+    static HKEY None() noexcept { return nullptr; }
+    static bool IsNone(HKEY key) noexcept { return key == nullptr; }
+    static bool Close(HKEY key) noexcept { return ::RegCloseKey(key) == ERROR_SUCCESS; }
 };
+using OwnedKey = ScopedHandle<KeyTraits>;
 
 // The default value of the key as text; nothing when there is no such key
 // or it holds no text.
@@ -68,12 +62,12 @@ std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
     if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, opened.Receive()) != ERROR_SUCCESS) return std::nullopt;
     DWORD type = 0;
     DWORD size = 0;
-    if (::RegQueryValueExA(opened.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (::RegQueryValueExA(opened.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ) || size > kMaxValueBytes) {
         return std::nullopt;
     }
     std::string value(size, '\0');
-    if (::RegQueryValueExA(opened.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
+    if (::RegQueryValueExA(opened.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
         ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -108,7 +102,7 @@ std::string RegisterManifest(RegistrationScope scope, const std::string& browser
     LONG status = ::RegCreateKeyExA(Root(scope), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                                     nullptr, created.Receive(), nullptr);
     if (status == ERROR_SUCCESS) {
-        status = ::RegSetValueExA(created.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manifestPath.c_str()),
+        status = ::RegSetValueExA(created.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manifestPath.c_str()),
                                   static_cast<DWORD>(manifestPath.size() + 1));
     }
     if (status != ERROR_SUCCESS) {

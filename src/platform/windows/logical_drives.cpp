@@ -44,11 +44,11 @@ OwnedHandle OpenDevice(const std::string& path) {
 // not answer.
 std::optional<DWORD> DiskNumberOfVolume(char driveLetter) {
     const OwnedHandle volume = OpenDevice(std::string("\\\\.\\") + driveLetter + ":");
-    if (!volume) return std::nullopt;
+    if (!volume.IsOpen()) return std::nullopt;
     STORAGE_DEVICE_NUMBER number{};
     number.DeviceNumber = 0xFFFFFFFF;
     DWORD returned = 0;
-    const bool answered = ::DeviceIoControl(volume.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+    const bool answered = ::DeviceIoControl(volume.Get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
                                             sizeof number, &returned, nullptr) != 0;
     const DWORD needed = offsetof(STORAGE_DEVICE_NUMBER, DeviceNumber) + sizeof number.DeviceNumber;
     return answered && returned >= needed ? number.DeviceNumber : kFallbackDeviceNumber;
@@ -61,14 +61,14 @@ SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
     query.QueryType = PropertyStandardQuery;
     STORAGE_DESCRIPTOR_HEADER header{};
     DWORD returned = 0;
-    if (!::DeviceIoControl(disk.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &header, sizeof header,
+    if (!::DeviceIoControl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &header, sizeof header,
                            &returned, nullptr) ||
         returned < offsetof(STORAGE_DESCRIPTOR_HEADER, Size) + sizeof header.Size || header.Size == 0 ||
         header.Size > kMaxDescriptorBytes) {
         return {};
     }
     SecureBytes descriptor(header.Size, 0);
-    if (!::DeviceIoControl(disk.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor.data(),
+    if (!::DeviceIoControl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor.data(),
                            header.Size, &returned, nullptr)) {
         return {};
     }
@@ -105,7 +105,7 @@ public:
         char diskPath[32];
         std::snprintf(diskPath, sizeof diskPath, "\\\\.\\PhysicalDrive%lu", static_cast<unsigned long>(*diskNumber));
         const OwnedHandle disk = OpenDevice(diskPath);
-        if (!disk) return {};
+        if (!disk.IsOpen()) return {};
         const SecureBytes descriptor = DeviceDescriptor(disk);
         return SerialFromDeviceDescriptor(descriptor.data(), descriptor.size());
     }

@@ -53,9 +53,9 @@ measure_on_key_drive() {
 
   # Times round $1 of two commands, given as NAME COMMAND NAME COMMAND, into
   # the JSON file $2, the first one first on odd rounds and the second one
-  # first on even rounds. Whatever hyperfine runs first in an invocation runs
-  # slower on some machines (by a millisecond on a paravirtualised one);
-  # taking turns lays that evenly on host and peer.
+  # first on even rounds. Whatever hyperfine runs first in an invocation may
+  # run slower (the machine settling after the previous invocation); taking
+  # turns lays that evenly on host and peer.
   time_in_turn() {
     local round=$1 json=$2
     local -a one=(-n "$3" "$4") other=(-n "$5" "$6")

@@ -114,8 +114,7 @@ fi
 rounds=${1:-40}
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-BUILD_TARGETS="drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench" \
-  build_into build -DDRIVESIGN_BUILD_TESTS=ON -DDRIVESIGN_BUILD_BENCHMARKS=ON
+build_preset test drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

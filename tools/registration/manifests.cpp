@@ -33,7 +33,7 @@ std::string ReadSmallFile(const std::string& path, bool& readable) {
 
 // The extension IDs of the allowed list into reading, and its problems.
 void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestReading& reading) {
-    const char* key = browser.firefox ? "allowed_extensions" : "allowed_origins";
+    const char* key = browser.IsFirefox() ? "allowed_extensions" : "allowed_origins";
     json_object* list = nullptr;
     if (!json_object_object_get_ex(manifest, key, &list) || !json_object_is_type(list, json_type_array) ||
         json_object_array_length(list) == 0) {
@@ -44,14 +44,14 @@ void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestRead
         json_object* entry = json_object_array_get_idx(list, index);
         const std::string text = json_object_is_type(entry, json_type_string) ? json_object_get_string(entry) : "";
         const std::string prefix = kChromeOriginPrefix;
-        const bool valid = browser.firefox ? IsFirefoxExtensionId(text)
+        const bool valid = browser.IsFirefox() ? IsFirefoxExtensionId(text)
                                            : text.size() == prefix.size() + 33 && text.rfind(prefix, 0) == 0 &&
                                                  text.back() == '/' &&
                                                  IsChromiumExtensionId(text.substr(prefix.size(), 32));
         if (!valid) {
             reading.problems.push_back(std::string("\"") + key + "\" holds a malformed entry: " + text);
         } else {
-            reading.allowedIds.push_back(browser.firefox ? text : text.substr(prefix.size(), 32));
+            reading.allowedIds.push_back(browser.IsFirefox() ? text : text.substr(prefix.size(), 32));
         }
     }
 }
@@ -59,27 +59,27 @@ void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestRead
 }  // namespace
 
 const std::vector<Browser>& KnownBrowsers() {
-    static const std::vector<Browser> browsers = {
-        {"chrome", "Google Chrome", false},
-        {"chromium", "Chromium", false},
-        {"edge", "Microsoft Edge", false},
-        {"brave", "Brave", false},
-        {"firefox", "Firefox", true},
-    };
+    static const std::vector<Browser> browsers(std::begin(Platform::kBrowsers), std::end(Platform::kBrowsers));
     return browsers;
+}
+
+std::string BrowserNames(const std::string& lastSeparator) {
+    std::string names;
+    const std::vector<Browser>& browsers = KnownBrowsers();
+    for (std::size_t index = 0; index < browsers.size(); ++index) {
+        if (index > 0) names += index + 1 == browsers.size() ? lastSeparator : ", ";
+        names += browsers[index].name;
+    }
+    return names;
 }
 
 std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
     if (names.empty()) return KnownBrowsers();
     std::vector<Browser> selected;
     for (const std::string& name : names) {
-        bool known = false;
-        for (const Browser& browser : KnownBrowsers()) {
-            if (browser.name != name) continue;
-            known = true;
-            selected.push_back(browser);
-        }
-        if (!known) throw UsageError("unknown browser '" + name + "' (known: chrome, chromium, edge, brave, firefox)");
+        const Browser* browser = Platform::FindBrowser(name);
+        if (browser == nullptr) throw UsageError("unknown browser '" + name + "' (known: " + BrowserNames(", ") + ")");
+        selected.push_back(*browser);
     }
     return selected;
 }
@@ -117,10 +117,10 @@ std::string ManifestText(const Browser& browser, const std::string& hostPath, co
     json_object_object_add(manifest.get(), "type", json_object_new_string("stdio"));
     json_object* allowed = json_object_new_array();
     for (const std::string& id : ids) {
-        const std::string entry = browser.firefox ? id : kChromeOriginPrefix + id + "/";
+        const std::string entry = browser.IsFirefox() ? id : kChromeOriginPrefix + id + "/";
         json_object_array_add(allowed, json_object_new_string(entry.c_str()));
     }
-    json_object_object_add(manifest.get(), browser.firefox ? "allowed_extensions" : "allowed_origins", allowed);
+    json_object_object_add(manifest.get(), browser.IsFirefox() ? "allowed_extensions" : "allowed_origins", allowed);
     return std::string(json_object_to_json_string_ext(
                manifest.get(), JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE)) +
            "\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/browsers.h"
 #include "platform/scoped_handle.h"
 #include "platform/system_error.h"
 #include "platform/windows/system_message.h"
@@ -9,21 +10,6 @@
 
 namespace Platform {
 namespace {
-
-// The registry key below which each browser looks for native messaging
-// hosts, under HKEY_CURRENT_USER per user and HKEY_LOCAL_MACHINE for all.
-struct BrowserKey {
-    const char* name;
-    const char* key;
-};
-
-constexpr BrowserKey kBrowserKeys[] = {
-    {"chrome", "Software\\Google\\Chrome\\NativeMessagingHosts"},
-    {"chromium", "Software\\Chromium\\NativeMessagingHosts"},
-    {"edge", "Software\\Microsoft\\Edge\\NativeMessagingHosts"},
-    {"brave", "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts"},
-    {"firefox", "Software\\Mozilla\\NativeMessagingHosts"},
-};
 
 // A manifest path is a Windows path; the registry value has room for longer ones.
 constexpr DWORD kMaxValueBytes = 32 * 1024;
@@ -34,16 +20,9 @@ std::string RootName(RegistrationScope scope) {
     return scope == RegistrationScope::User ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
 }
 
-const BrowserKey* FindBrowser(const std::string& browser) {
-    for (const BrowserKey& entry : kBrowserKeys) {
-        if (browser == entry.name) return &entry;
-    }
-    return nullptr;
-}
-
 // The key of hostName for browser below the scope's root.
-std::string HostKey(const BrowserKey& browser, const std::string& hostName) {
-    return std::string(browser.key) + "\\" + hostName;
+std::string HostKey(const Browser& browser, const std::string& hostName) {
+    return std::string(browser.windowsKey) + "\\" + hostName;
 }
 
 // An open registry key, closed when it goes out of scope.
@@ -86,7 +65,7 @@ std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
 std::map<std::string, std::string> ManifestPaths(RegistrationScope /*scope*/, const std::string& hostName,
                                                  const std::string& hostFolder) {
     std::map<std::string, std::string> paths;
-    for (const BrowserKey& browser : kBrowserKeys) {
+    for (const Browser& browser : kBrowsers) {
         paths[browser.name] = hostFolder + "\\" + hostName + "." + browser.name + ".json";
     }
     return paths;
@@ -94,7 +73,7 @@ std::map<std::string, std::string> ManifestPaths(RegistrationScope /*scope*/, co
 
 std::string RegisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName,
                              const std::string& manifestPath) {
-    const BrowserKey* entry = FindBrowser(browser);
+    const Browser* entry = FindBrowser(browser);
     if (entry == nullptr) throw SystemError("no registry key is known for the browser " + browser);
     const std::string key = HostKey(*entry, hostName);
     const std::string name = RootName(scope) + "\\" + key;
@@ -112,7 +91,7 @@ std::string RegisterManifest(RegistrationScope scope, const std::string& browser
 }
 
 std::string UnregisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName) {
-    const BrowserKey* entry = FindBrowser(browser);
+    const Browser* entry = FindBrowser(browser);
     if (entry == nullptr) return "";
     const std::string key = HostKey(*entry, hostName);
     const LONG status = ::RegDeleteKeyA(Root(scope), key.c_str());
@@ -126,7 +105,7 @@ std::string UnregisterManifest(RegistrationScope scope, const std::string& brows
 
 std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName) {
     std::map<std::string, std::string> found;
-    for (const BrowserKey& browser : kBrowserKeys) {
+    for (const Browser& browser : kBrowsers) {
         if (std::optional<std::string> path = DefaultValue(Root(scope), HostKey(browser, hostName))) {
             found[browser.name] = *path;
         }

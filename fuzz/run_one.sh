@@ -14,15 +14,14 @@ target=$(basename "$fuzzer" _fuzzer)
 
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/drivesign-fuzz-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+log="$work.log"
+trap 'rm -rf "$work" "$log"' EXIT
 cp "$corpus"/* "$work"/
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-14 || echo /usr/lib/llvm-14/bin/llvm-symbolizer)}
 
-log="$work.log"
-trap 'rm -rf "$work" "$log"' EXIT
 if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$work" >"$log" 2>&1; then
   tail -n 60 "$log"

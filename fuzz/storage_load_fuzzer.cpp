@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzFixtures::MemoryDrive drive(ContainerFile(flags, password, data + restOffset, size - restOffset));
     const Platform::SecureBytes secret = Platform::ToSecureBytes(password);
     Container::Storage storage(drive);
-    const std::string path = Container::ContainerPath('D', Container::kContainerKindPrimary);
+    const Container::KeyDrive path{'D', Container::ContainerName::Primary};
     switch ((flags >> 2) & 3) {
         case 0:
             if (!storage.Load(path, secret, storage.root) &&

@@ -188,9 +188,9 @@ void MessagingHost::SetReply(const std::string& p7s, const std::string& reqId, c
 
 bool MessagingHost::FindKeyDrive() {
     keyDriveLetter = '0';
-    const std::optional<Container::KeyDrive> keyDrive = Container::LocateKeyDrive(drives_);
+    const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives_);
     if (!keyDrive) return false;
-    keyDriveLetter = keyDrive->letter;
+    keyDriveLetter = keyDrive->keyDriveLetter;
     containerKind = keyDrive->containerKind;
     return true;
 }
@@ -199,7 +199,7 @@ void MessagingHost::CommandInfo(const Platform::SecureBytes& password, const std
     Container::Storage storage(drives_);
     std::string certificate;
     Sign::CertInfo info;
-    if (!storage.ReadCertificate(Container::ContainerPath(keyDriveLetter, containerKind), password, certificate) ||
+    if (!storage.ReadCertificate({keyDriveLetter, containerKind}, password, certificate) ||
         !Sign::ReadCertInfo(certificate.c_str(), info)) {
         SetReply("", reqId, ResultCode::kNoPass);
         return;
@@ -217,7 +217,7 @@ void MessagingHost::CommandSign(const Platform::SecureBytes& password, const std
                                 const std::string& reqId) {
     Container::Storage storage(drives_);
     const Sign::ResultText result =
-        storage.Sign(Container::ContainerPath(keyDriveLetter, containerKind), password, data);
+        storage.Sign({keyDriveLetter, containerKind}, password, data);
     if (result.success) {
         SetReply(result.text, reqId, ResultCode::kOk);
     } else {

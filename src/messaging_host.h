@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "container/key_drive.h"
 #include "json_owned.h"
 #include "platform/drive_access.h"
 #include "platform/secure_memory.h"
@@ -56,5 +57,5 @@ private:
     Platform::DriveAccess& drives_;
     JsonOwned response;
     char keyDriveLetter = '0';
-    int containerKind = 0;
+    Container::ContainerName containerKind = Container::ContainerName::Primary;
 };

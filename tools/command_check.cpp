@@ -2,7 +2,6 @@
 #include <ctime>
 
 #include "commands.h"
-#include "container/key_drive.h"
 #include "drive_folder.h"
 #include "drive_report.h"
 #include "sign/result_code.h"
@@ -32,9 +31,9 @@ int RunCheck(const Options& options) {
     std::fflush(stdout);
     const std::optional<std::string> containerFile = FindContainerFile(drive);
     if (!containerFile) {
-        throw Failure("the host finds no container in " + KeyFolderOf(drive.mountPoint) + " (it looks for " +
-                      Container::ContainerFileName(Container::kContainerKindPrimary) + " and " +
-                      Container::ContainerFileName(Container::kContainerKindSecondary) + ")" +
+        throw Failure("the host finds no container in " + Platform::KeyFolderPath(drive) + " (it looks for " +
+                      Platform::ContainerFileName(Platform::ContainerName::Primary) + " and " +
+                      Platform::ContainerFileName(Platform::ContainerName::Secondary) + ")" +
                       (limit.empty() ? "" : ": " + limit));
     }
     PrintLine("Container:", *containerFile);

@@ -82,20 +82,19 @@ std::string BackupSuffix(std::int64_t now) {
 // would with the folder as its key drive.
 void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Platform::SecureBytes& password) {
     Platform::MountedDrives drives({plan.drive});
-    const std::optional<Container::KeyDrive> found = Container::LocateKeyDrive(drives);
-    if (!found || found->containerKind != Container::kContainerKindPrimary) {
+    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
+    if (!found || found->containerKind != Platform::ContainerName::Primary) {
         throw Failure("the host does not find the container just written");
     }
-    const std::string containerPath = Container::ContainerPath(found->letter, found->containerKind);
 
     Container::Storage storage(drives);
     std::string certificate;
-    if (!storage.ReadCertificate(containerPath, password, certificate)) {
+    if (!storage.ReadCertificate(*found, password, certificate)) {
         throw Failure("the host cannot open the container just written");
     }
     if (certificate != certificatePem) throw Failure("the host reads another certificate than the one written");
 
-    const Sign::ResultText signature = storage.Sign(containerPath, password, kSelfTestText);
+    const Sign::ResultText signature = storage.Sign(*found, password, kSelfTestText);
     if (plan.certificateExpired) {
         if (signature.text != ResultCode::kCertificateExpired) {
             throw Failure("the host answers \"" + signature.text + "\" for the expired certificate just written");
@@ -123,8 +122,8 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
         throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }
 
-    for (const int kind : {Container::kContainerKindPrimary, Container::kContainerKindSecondary}) {
-        const std::string existing = ContainerFileOf(plan.drive.mountPoint, kind);
+    for (const Platform::ContainerName name : Platform::kContainerNames) {
+        const std::string existing = Platform::ContainerFilePath(plan.drive, name);
         if (!Platform::PathExists(existing)) continue;
         if (!choices.force) {
             throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
@@ -155,8 +154,8 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
         SealContainer(certificatePem, keyPem, plan.bindToDrive ? hostFirstKeyText : password, hostFirstKeyText);
 
     CreatedContainer created;
-    created.containerFile = ContainerFileOf(plan.drive.mountPoint, Container::kContainerKindPrimary);
-    Platform::MakeFolders(KeyFolderOf(plan.drive.mountPoint), kContainerAccess);
+    created.containerFile = Platform::ContainerFilePath(plan.drive, Platform::ContainerName::Primary);
+    Platform::MakeFolders(Platform::KeyFolderPath(plan.drive), kContainerAccess);
     // The new container is on the drive before the old one is copied, so a
     // full drive fails before anything else has changed.
     Platform::StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);

@@ -6,7 +6,6 @@
 
 #include "container/container_cipher.h"
 #include "container/drive_identity.h"
-#include "container/key_drive.h"
 #include "container/tree_format.h"
 #include "sign/pkcs7_signer.h"
 #include "sign/result_code.h"
@@ -16,10 +15,8 @@ namespace {
 
 // Decrypts with the drive's serial followed by the password; the serial and
 // the key text are wiped as soon as this attempt is over.
-Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, const std::string& containerPath,
+Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, char driveLetter,
                                           const Platform::SecureBytes& file, const Platform::SecureBytes& password) {
-    const char driveLetter =
-        containerPath.size() > kContainerPathLetterIndex ? containerPath[kContainerPathLetterIndex] : '\0';
     Platform::SecureBytes keyText = ReadDeviceSerial(drives, driveLetter);
     keyText.insert(keyText.end(), password.begin(), password.end());
     return DecryptContainer(file.data(), file.size(), keyText);
@@ -41,16 +38,16 @@ std::optional<Node> ReadTree(const Platform::SecureBytes& plaintext) {
 
 Storage::Storage(Platform::DriveAccess& drives) : root("root"), drives_(drives) {}
 
-bool Storage::Load(const std::string& containerPath, const Platform::SecureBytes& password, Node& target) {
+bool Storage::Load(const KeyDrive& keyDrive, const Platform::SecureBytes& password, Node& target) {
     try {
         const std::optional<Platform::SecureBytes> file =
-            drives_.ReadWholeFile(containerPath, kMaxContainerFileBytes);
+            drives_.ReadContainer(keyDrive.keyDriveLetter, keyDrive.containerKind, kMaxContainerFileBytes);
         if (!file) return false;
 
         // A password-only container decrypts under the drive's key to garbage
         // with valid padding about one time in 256; only a plaintext that
         // reads as a node tree makes the first attempt final.
-        std::optional<Node> tree = ReadTree(DecryptWithDriveKey(drives_, containerPath, *file, password));
+        std::optional<Node> tree = ReadTree(DecryptWithDriveKey(drives_, keyDrive.keyDriveLetter, *file, password));
         if (!tree) tree = ReadTree(DecryptContainer(file->data(), file->size(), password));
         if (!tree) return false;
         target = std::move(*tree);
@@ -60,17 +57,17 @@ bool Storage::Load(const std::string& containerPath, const Platform::SecureBytes
     }
 }
 
-bool Storage::ReadCertificate(const std::string& containerPath, const Platform::SecureBytes& password,
+bool Storage::ReadCertificate(const KeyDrive& keyDrive, const Platform::SecureBytes& password,
                               std::string& certificate) {
-    if (!Load(containerPath, password, root)) return false;
+    if (!Load(keyDrive, password, root)) return false;
     const Object* value = root.FindAttribute("crt");
     certificate = value != nullptr ? value->ToString() : std::string();
     return true;
 }
 
-::Sign::ResultText Storage::Sign(const std::string& containerPath, const Platform::SecureBytes& password,
+::Sign::ResultText Storage::Sign(const KeyDrive& keyDrive, const Platform::SecureBytes& password,
                                  const std::string& data) {
-    if (!Load(containerPath, password, root)) return {false, ResultCode::kNoPass};
+    if (!Load(keyDrive, password, root)) return {false, ResultCode::kNoPass};
 
     std::string privateKey = StringAttribute("key");
     const Platform::WipeStringOnExit wipePrivateKey(privateKey);

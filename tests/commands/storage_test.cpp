@@ -24,7 +24,7 @@ protected:
     StorageTest() : drives({{'D', folder.Path(), ""}}) { MakeDirectories(folder / "..."); }
 
     std::string ContainerFile() const { return folder / ".../" + TestContainers::kPrimaryName; }
-    std::string Path() const { return Container::ContainerPath('D', Container::kContainerKindPrimary); }
+    static Container::KeyDrive Path() { return {'D', Container::ContainerName::Primary}; }
 
     void WriteContainer(const Container::Node& top, const std::string& trailing = "") {
         WriteFile(ContainerFile(), TestContainers::EncryptedContainer(top, kPassword, trailing));
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(StorageTest, ContainerRemovedBetweenDiscoveryAndLoadIsAWrongPassword) {
     WriteContainer(SignerNode());
-    ASSERT_TRUE(Container::LocateKeyDrive(drives));
+    ASSERT_TRUE(Container::FindKeyDrive(drives));
     ASSERT_EQ(::unlink(ContainerFile().c_str()), 0);
 
     Container::Storage storage(drives);

@@ -204,16 +204,15 @@ TEST(VanishingContainer, LoadAfterRemovalFails) {
     const Signer signer = MakeSigner();
     WriteFile(driveRoot / ".../" + kPrimaryName, BoundContainer(signer.certificatePem, signer.keyPem));
     Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', driveRoot.Path(), ""}});
-    const std::optional<Container::KeyDrive> keyDrive = Container::LocateKeyDrive(drives);
+    const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
     ASSERT_TRUE(keyDrive.has_value());
-    const std::string path = Container::ContainerPath(keyDrive->letter, keyDrive->containerKind);
 
     ASSERT_EQ(std::remove((driveRoot / ".../" + kPrimaryName).c_str()), 0);
     Container::Storage storage(drives);
-    EXPECT_FALSE(storage.Load(path, Platform::ToSecureBytes(kPassword), storage.root));
+    EXPECT_FALSE(storage.Load(*keyDrive, Platform::ToSecureBytes(kPassword), storage.root));
     EXPECT_EQ(storage.root.Name(), "root");
     EXPECT_TRUE(storage.root.Attributes().empty());
-    const Sign::ResultText signature = storage.Sign(path, Platform::ToSecureBytes(kPassword), "data");
+    const Sign::ResultText signature = storage.Sign(*keyDrive, Platform::ToSecureBytes(kPassword), "data");
     EXPECT_FALSE(signature.success);
     EXPECT_EQ(signature.text, "err_no_pass");
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "exchange.h"
+#include "host/exchange.h"
 #include "fuzz_fixtures.h"
 #include "platform/mounted_drives.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "json_owned.h"
+#include "host/json_owned.h"
 #include "key_container.h"
 #include "sign/openssl_init.h"
 #include "temp_dir.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_fixtures.h"
-#include "messaging_host.h"
+#include "host/messaging_host.h"
 #include "platform/mounted_drives.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {

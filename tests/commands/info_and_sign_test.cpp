@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "host_process.h"
-#include "json_text.h"
+#include "host/json_text.h"
 #include "key_container.h"
 #include "signature_check.h"
 #include "simulated_drive.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange.h"
+#include "host/exchange.h"
 #include "fake_sysfs.h"
 #include "host_process.h"
 #include "key_container.h"

@@ -14,7 +14,7 @@
 #include "fake_sysfs.h"
 #include "key_container.h"
 #include "platform/module_directory.h"
-#include "platform/mount_table.h"
+#include "platform/linux/mount_table.h"
 #include "platform/mounted_drives.h"
 #include "temp_dir.h"
 

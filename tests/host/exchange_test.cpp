@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "exchange.h"
+#include "host/exchange.h"
 #include "host_process.h"
 
 namespace {

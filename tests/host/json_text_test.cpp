@@ -1,7 +1,7 @@
 // The serialised form of JSON values, checked on values json-c parses.
 
-#include "json_owned.h"
-#include "json_text.h"
+#include "host/json_owned.h"
+#include "host/json_text.h"
 
 #include <gtest/gtest.h>
 #include <json-c/json.h>

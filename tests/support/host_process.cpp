@@ -12,7 +12,7 @@
 #include <cstring>
 #include <regex>
 
-#include "json_text.h"
+#include "host/json_text.h"
 #include "temp_dir.h"
 
 extern char** environ;

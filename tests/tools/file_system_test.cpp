@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "drive_folder.h"
+#include "key_drive/drive_folder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <json-c/json.h>
 
-#include "json_owned.h"
+#include "host/json_owned.h"
 #include "tool_fixtures.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/block_devices.h"
+#include "platform/linux/block_devices.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

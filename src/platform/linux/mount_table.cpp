@@ -1,4 +1,4 @@
-#include "platform/mount_table.h"
+#include "platform/linux/mount_table.h"
 
 #include "platform/regular_file.h"
 

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "platform/block_devices.h"
-#include "platform/mount_table.h"
+#include "platform/linux/block_devices.h"
+#include "platform/linux/mount_table.h"
 #include "platform/regular_file.h"
 #include "platform/system_drives.h"
 

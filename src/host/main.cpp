@@ -1,0 +1,20 @@
+// drivesign-host: the browser starts it for one framed request on standard
+// input and reads one framed reply on standard output.
+
+#include <cstdio>
+
+#include "host/exchange.h"
+#include "platform/broken_pipe.h"
+#include "platform/module_directory.h"
+#include "platform/standard_streams.h"
+#include "platform/system_drives.h"
+#include "sign/openssl_init.h"
+
+int main() {
+    Platform::IgnoreBrokenPipe();
+    Platform::EnterModuleDirectory();
+    Sign::InitOpenSsl();
+    Platform::UseBinaryStandardStreams();
+    const auto drives = Platform::SystemDrives();
+    return RunExchange(stdin, stdout, *drives);
+}

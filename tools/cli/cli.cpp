@@ -1,0 +1,104 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "host/messaging_host.h"
+#include "platform/system_error.h"
+#include "sign/openssl_init.h"
+#include "cli/tool_error.h"
+
+namespace Tool {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+std::vector<Command> AllCommands() {
+    return {CreateCommand(),  CheckCommand(),     DrivesCommand(), RequestCommand(),
+            InstallCommand(), UninstallCommand(), DoctorCommand()};
+}
+
+std::string OverviewHelp() {
+    std::string text =
+        "Usage: drivesign COMMAND [options]\n"
+        "\n"
+        "Provisions and checks key drives for drivesign-host and registers the host\n"
+        "with browsers.\n"
+        "\n"
+        "Commands:\n";
+    for (const Command& command : AllCommands()) {
+        text += "  " + command.name + std::string(12 - command.name.size(), ' ') + command.summary + "\n";
+    }
+    text += "\n'drivesign COMMAND --help' tells more about each command.\n";
+    return text;
+}
+
+std::string CommandHelp(const Command& command) {
+    return "Usage: " + command.usage + "\n\n" + command.description + "\n" + OptionsHelp(command.options);
+}
+
+bool AsksForHelp(const std::vector<std::string>& arguments) {
+    return std::find_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
+               return argument == "--help" || argument == "-h";
+           }) != arguments.end();
+}
+
+int Fail(const std::string& where, const std::string& reason, int status) {
+    std::fprintf(stderr, "%s: %s\n", where.c_str(), reason.c_str());
+    return status;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+    if (words.empty()) {
+        std::fputs(OverviewHelp().c_str(), stderr);
+        return kExitUsage;
+    }
+    const std::string& name = words.front();
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::fputs(OverviewHelp().c_str(), stdout);
+        return 0;
+    }
+    if (name == "--version") {
+        std::printf("drivesign %s\n", kHostVersion);
+        return 0;
+    }
+
+    const std::vector<Command> commands = AllCommands();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const Command& candidate) { return candidate.name == name; });
+    if (command == commands.end()) {
+        return Fail("drivesign", "unknown command '" + name + "' (see drivesign --help)", kExitUsage);
+    }
+    const std::vector<std::string> arguments(words.begin() + 1, words.end());
+    if (AsksForHelp(arguments)) {
+        std::fputs(CommandHelp(*command).c_str(), stdout);
+        return 0;
+    }
+
+    const std::string where = "drivesign " + command->name;
+    try {
+        const Options options = ParseOptions(arguments, command->options);
+        if (Sign::InitOpenSsl() != 1) return Fail(where, "OpenSSL does not start", kExitFailure);
+        // Key and PKCS#12 files from elsewhere are often under RC2 or DES.
+        Sign::LoadLegacyProvider();
+        return command->run(options);
+    } catch (const UsageError& error) {
+        return Fail(where, std::string(error.what()) + " (see " + where + " --help)", kExitUsage);
+    } catch (const Failure& failure) {
+        return Fail(where, failure.what(), kExitFailure);
+    } catch (const Platform::SystemError& failure) {
+        return Fail(where, failure.what(), kExitFailure);
+    } catch (const std::exception& error) {
+        return Fail(where, std::string("unexpected error: ") + error.what(), kExitFailure);
+    }
+}
+
+}  // namespace Tool

@@ -1,0 +1,84 @@
+#include <cstdio>
+#include <ctime>
+
+#include "cli/commands.h"
+#include "key_drive/drive_folder.h"
+#include "key_drive/drive_report.h"
+#include "sign/result_code.h"
+#include "cli/tool_error.h"
+
+namespace Tool {
+namespace {
+
+// What a failed "sign" code means for the user.
+std::string Meaning(const std::string& code) {
+    if (code == ResultCode::kNoPass) return "the private key does not open with the password";
+    if (code == ResultCode::kNoCertificate) return "the container holds no certificate";
+    if (code == ResultCode::kCertificateExpired) return "the certificate has expired";
+    if (code == ResultCode::kNoSign) return "the key does not belong to the certificate";
+    if (code == ResultCode::kLoadCertificate) return "the certificate is not readable";
+    return "unexpected answer";
+}
+
+void PrintLine(const char* label, const std::string& value) { std::printf("%-13s %s\n", label, value.c_str()); }
+
+int RunCheck(const Options& options) {
+    const Platform::MountedDrive drive = DriveAt(options.Required("drive"));
+    const PasswordSource passwordSource = PasswordSourceFrom(options);
+    PrintLine("File system:", FileSystemName(drive));
+    const std::string limit = KeyFolderLimit(drive);
+    if (!limit.empty()) PrintLine("Note:", limit);
+    std::fflush(stdout);
+    const std::optional<std::string> containerFile = FindContainerFile(drive);
+    if (!containerFile) {
+        throw Failure("the host finds no container in " + Platform::KeyFolderPath(drive) + " (it looks for " +
+                      Platform::ContainerFileName(Platform::ContainerName::Primary) + " and " +
+                      Platform::ContainerFileName(Platform::ContainerName::Secondary) + ")" +
+                      (limit.empty() ? "" : ": " + limit));
+    }
+    PrintLine("Container:", *containerFile);
+    const Platform::SecureBytes serial = HostDeviceSerial(drive);
+    PrintLine("Drive serial:", serial.empty() ? "none (the disk reports none, or sysfs does not know it)"
+                                              : PrintableSerial(serial));
+    std::fflush(stdout);
+
+    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
+    const ContainerReport report = CheckContainer(drive, password, static_cast<std::int64_t>(std::time(nullptr)));
+    if (report.opening == Opening::None) {
+        throw Failure("the container does not open with this password (or it is bound to another drive)");
+    }
+    PrintLine("Opens with:", report.opening == Opening::DriveBound
+                                 ? "the drive's serial and the password (bound to this drive)"
+                                 : "the password alone (opens on any drive)");
+    if (!report.certificate.loaded) throw Failure("the container holds no readable certificate");
+    PrintLine("Subject:", report.certificate.subject);
+    PrintLine("Issuer:", report.certificate.issuer);
+    PrintLine("Serial:", report.certificate.serial);
+    PrintLine("Algorithm:", report.certificate.algorithm);
+    PrintLine("Valid from:", report.certificate.notBefore + " UTC");
+    PrintLine("Valid until:", report.certificate.notAfter + " UTC" + (report.certificateExpired ? " (expired)" : ""));
+    if (!report.signature.success) {
+        throw Failure("the host cannot sign: \"" + report.signature.text + "\": " + Meaning(report.signature.text));
+    }
+    if (!report.signatureVerified) throw Failure("the host signs, but the signature does not verify");
+    PrintLine("Signing:", "a test text signed by the host; the signature verifies");
+    return 0;
+}
+
+}  // namespace
+
+Command CheckCommand() {
+    std::vector<OptionDefinition> options = {{"drive", "DIR", "the root folder of the key drive"}};
+    for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
+    return {"check",
+            "show what the host sees on a key drive",
+            "drivesign check --drive DIR [--password-file FILE | --password-stdin]",
+            "Shows what the host would see if DIR were the key drive: the container file it finds, the\n"
+            "drive's serial, whether the container opens with the password and whether it is bound to the\n"
+            "drive, the certificate (as \"info\" reports it), and whether the key signs a test text whose\n"
+            "signature verifies. The password is asked on the terminal unless given otherwise.\n",
+            options,
+            RunCheck};
+}
+
+}  // namespace Tool

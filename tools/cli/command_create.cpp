@@ -1,0 +1,82 @@
+#include <cstdio>
+#include <ctime>
+
+#include "cli/commands.h"
+#include "key_drive/drive_folder.h"
+#include "key_drive/provision.h"
+#include "sign/result_code.h"
+#include "cli/tool_error.h"
+
+namespace Tool {
+namespace {
+
+SignerMaterial ReadSignerMaterial(const Options& options) {
+    if (options.Has("p12")) {
+        if (options.Has("cert") || options.Has("key")) throw UsageError("--p12 excludes --cert and --key");
+        const std::string file = *options.Value("p12");
+        const std::optional<std::string> passwordFile = options.Value("p12-password-file");
+        const PasswordSource source = passwordFile ? PasswordSource{PasswordSource::Origin::File, *passwordFile}
+                                                   : PasswordSource{PasswordSource::Origin::Terminal, ""};
+        return ReadPkcs12File(file, ReadPassword(source, "Password of " + file, false));
+    }
+    if (options.Has("p12-password-file")) throw UsageError("--p12-password-file goes with --p12");
+    if (!options.Has("cert") || !options.Has("key")) {
+        throw UsageError("give the certificate and key: --cert CERT.pem --key KEY.pem, or --p12 FILE.p12");
+    }
+    return ReadPemFiles(*options.Value("cert"), *options.Value("key"));
+}
+
+int RunCreate(const Options& options) {
+    const std::string folder = options.Required("drive");
+    const PasswordSource passwordSource = PasswordSourceFrom(options);
+    CreateChoices choices;
+    choices.bindToDrive = options.Has("bind");
+    choices.force = options.Has("force");
+    choices.now = static_cast<std::int64_t>(std::time(nullptr));
+
+    const ContainerPlan plan = PlanContainer(folder, ReadSignerMaterial(options), choices);
+    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);
+    const CreatedContainer created = WriteContainer(plan, password);
+
+    std::printf("Wrote %s\n", created.containerFile.c_str());
+    if (!created.backupFile.empty()) std::printf("The container it replaced is kept as %s\n", created.backupFile.c_str());
+    if (plan.bindToDrive) {
+        std::printf("Bound to the drive with serial %s: it opens only there, with the password.\n",
+                    PrintableSerial(plan.driveSerial).c_str());
+    } else {
+        std::printf("Not bound to a drive: it opens with the password alone, on any drive.\n");
+    }
+    if (plan.certificateExpired) {
+        std::printf("The certificate has expired: the host answers \"%s\" to every signing request.\n",
+                    ResultCode::kCertificateExpired);
+    } else {
+        std::printf("Checked: the host opens the container and signs with its key.\n");
+    }
+    return 0;
+}
+
+}  // namespace
+
+Command CreateCommand() {
+    std::vector<OptionDefinition> options = {
+        {"drive", "DIR", "the root folder of the key drive (e.g. its mount point)"},
+        {"cert", "CERT.pem", "the signer's certificate (PEM)"},
+        {"key", "KEY.pem", "the signer's private key (PEM; an encrypted one asks for its pass phrase)"},
+        {"p12", "FILE.p12", "certificate and key from a PKCS#12 file instead"},
+        {"p12-password-file", "FILE", "read the PKCS#12 file's own password from FILE (else it is asked)"},
+    };
+    for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
+    options.push_back({"bind", "", "bind the container to the drive's device serial"});
+    options.push_back({"force", "", "accept an expired certificate; replace a container (keeping a copy)"});
+    return {"create",
+            "write a key container onto a drive",
+            "drivesign create --drive DIR (--cert CERT.pem --key KEY.pem | --p12 FILE.p12) [options]",
+            "Writes the certificate and private key as a key container to DIR/.../924a98573ce1437bc75432a647f27508,\n"
+            "then opens it with the host's own code and signs a test text with it. The password is asked twice\n"
+            "on the terminal unless --password-file or --password-stdin is given. Without --bind the container\n"
+            "opens with the password on any drive; with --bind only on this drive.\n",
+            options,
+            RunCreate};
+}
+
+}  // namespace Tool

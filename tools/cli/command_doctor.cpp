@@ -1,0 +1,54 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "registration/doctor.h"
+
+namespace Tool {
+namespace {
+
+const char* Label(Finding::Verdict verdict) {
+    switch (verdict) {
+        case Finding::Verdict::Ok:
+            return "ok";
+        case Finding::Verdict::Note:
+            return "note";
+        case Finding::Verdict::Warning:
+            return "warning";
+        case Finding::Verdict::Problem:
+            return "problem";
+    }
+    return "";
+}
+
+int RunDoctor(const Options& options) {
+    bool broken = false;
+    for (const Finding& finding : Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""))) {
+        std::printf("%-8s %s\n", (std::string(Label(finding.verdict)) + ":").c_str(), finding.text.c_str());
+        if (!finding.fix.empty()) std::printf("         fix: %s\n", finding.fix.c_str());
+        broken = broken || finding.verdict == Finding::Verdict::Problem;
+    }
+    if (broken) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "drivesign doctor: the set-up is broken; see the problems above\n");
+    }
+    return broken ? 1 : 0;
+}
+
+}  // namespace
+
+Command DoctorCommand() {
+    return {"doctor",
+            "find out why a page cannot reach the host",
+            "drivesign doctor [--extension-id ID...] [--user-data-dir DIR]",
+            "Checks what usually goes wrong when a page says the signing host is unavailable: the browser\n"
+            "manifests (present, valid, pointing at a host that runs and answers \"version\", and the\n"
+            "extensions each allows), the mounted removable drives and the key container. Given\n"
+            "--extension-id, it also checks that the manifests of that ID's browser family allow it; given\n"
+            "--user-data-dir, the manifest in that Chromium-family profile folder.\n"
+            "Exits with status 1 when something is broken.\n",
+            {{"extension-id", "ID", "a Chromium extension ID or Firefox add-on ID that must be allowed (repeatable)", true},
+             UserDataDirOption()},
+            RunDoctor};
+}
+
+}  // namespace Tool

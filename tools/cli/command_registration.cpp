@@ -1,0 +1,73 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "registration/manifests.h"
+#include "registration/registration.h"
+
+namespace Tool {
+namespace {
+
+Scope ScopeFrom(const Options& options) { return options.Has("system") ? Scope::System : Scope::User; }
+
+int RunInstall(const Options& options) {
+    Registration registration;
+    registration.chromiumIds = options.Values("extension-id");
+    registration.firefoxIds = options.Values("firefox-id");
+    registration.browserNames = options.Values("browser");
+    registration.scope = ScopeFrom(options);
+    registration.userDataDir = options.Value("user-data-dir").value_or("");
+    registration.root = options.Value("root").value_or("");
+    for (const Installed& installed : InstallManifests(registration)) {
+        std::printf("Wrote %s\n", installed.manifestPath.c_str());
+        if (!installed.registration.empty()) std::printf("Registered %s\n", installed.registration.c_str());
+    }
+    return 0;
+}
+
+int RunUninstall(const Options& options) {
+    const std::vector<std::string> removed =
+        RemoveManifests(ScopeFrom(options), options.Values("browser"), options.Value("user-data-dir").value_or(""));
+    for (const std::string& path : removed) std::printf("Removed %s\n", path.c_str());
+    if (removed.empty()) std::printf("No manifest of %s was installed there; nothing to remove.\n", kHostName);
+    return 0;
+}
+
+OptionDefinition BrowserOption() {
+    return {"browser", "NAME", "only this browser: chrome, chromium, edge, brave or firefox (repeatable)", true};
+}
+
+OptionDefinition SystemOption() { return {"system", "", Platform::RegistrationPlaces(Scope::System)}; }
+
+}  // namespace
+
+Command InstallCommand() {
+    return {"install",
+            "register the host with browsers",
+            "drivesign install [--extension-id ID...] [--firefox-id ID...] [--browser NAME...] [--system | --user-data-dir DIR]",
+            "Writes the native messaging manifest of org.drivesign.host into the folders the browsers read,\n"
+            "pointing at the drivesign-host installed beside this drivesign. Without an ID option it allows\n"
+            "the drivesign extension (" + std::string(kOurChromiumExtensionId) + " in the Chromium family,\n" +
+                std::string(kOurFirefoxExtensionId) +
+                " in Firefox). Given IDs, the Chromium family (Chrome, Chromium, Edge, Brave)\n"
+                "gets a manifest when --extension-id is given, Firefox when --firefox-id is. Per user unless\n"
+                "--system: " + Platform::RegistrationPlaces(Scope::User) +
+                ".\nWith --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n",
+            {{"extension-id", "ID", "a Chromium extension ID allowed to start the host (repeatable)", true},
+             {"firefox-id", "ID", "a Firefox add-on ID allowed to start the host (repeatable)", true},
+             BrowserOption(),
+             SystemOption(),
+             UserDataDirOption(),
+             {"root", "DIR", "with --system: write below DIR as if it were / (for building packages)"}},
+            RunInstall};
+}
+
+Command UninstallCommand() {
+    return {"uninstall",
+            "remove the host's browser registration",
+            "drivesign uninstall [--browser NAME...] [--system | --user-data-dir DIR]",
+            "Removes the manifests that drivesign install wrote (per user unless --system).\n",
+            {BrowserOption(), SystemOption(), UserDataDirOption()},
+            RunUninstall};
+}
+
+}  // namespace Tool

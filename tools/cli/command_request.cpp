@@ -1,0 +1,41 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "key_drive/drive_folder.h"
+#include "key_drive/local_exchange.h"
+#include "platform/standard_streams.h"
+#include "cli/tool_error.h"
+
+namespace Tool {
+namespace {
+
+int RunRequest(const Options& options) {
+    const Platform::MountedDrive drive = DriveAt(options.Required("drive"));
+    if (const std::optional<std::string> json = options.Value("json")) {
+        std::printf("%s\n", AnswerRequestText(*json, drive).c_str());
+        return 0;
+    }
+    // The frames are bytes: a runtime that translates line ends would change them.
+    Platform::UseBinaryStandardStreams();
+    if (!AnswerFramedRequest(stdin, stdout, drive)) throw Failure("no request frame on standard input");
+    return 0;
+}
+
+}  // namespace
+
+Command RequestCommand() {
+    return {"request",
+            "answer one request as the host would for a drive folder",
+            "drivesign request --drive DIR [--json REQUEST]",
+            "Answers one request exactly as drivesign-host would if DIR were the only removable drive.\n"
+            "Without --json it reads one native messaging frame (4-byte little-endian length, then the JSON\n"
+            "text) on standard input and writes the framed reply. With --json it frames REQUEST itself and\n"
+            "prints the reply text, e.g.\n"
+            "  drivesign request --drive DIR --json '{\"command\": \"version\", \"req_id\": \"1\", \"password\": \"\", \"data\": \"\"}'\n"
+            "A password inside --json is visible to other users of this machine: keep that for tests.\n",
+            {{"drive", "DIR", "the folder that stands for the key drive"},
+             {"json", "REQUEST", "the request text, framed by drivesign"}},
+            RunRequest};
+}
+
+}  // namespace Tool

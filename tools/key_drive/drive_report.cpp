@@ -1,0 +1,89 @@
+#include "key_drive/drive_report.h"
+
+#include "container/key_drive.h"
+#include "container/storage.h"
+#include "key_drive/drive_folder.h"
+#include "key_drive/provision.h"
+#include "sign/cert_info.h"
+#include "sign/cert_time.h"
+#include "sign/certificate_pem.h"
+#include "key_drive/signature_verify.h"
+#include "key_drive/signer_material.h"
+
+namespace Tool {
+namespace {
+
+// The same drives with every device serial unreadable: the host then tries
+// the password alone twice, which opens only a container not bound to its drive.
+class WithoutSerials final : public Platform::DriveAccess {
+public:
+    explicit WithoutSerials(Platform::DriveAccess& drives) : drives_(drives) {}
+
+    std::vector<char> RemovableDriveLetters() override { return drives_.RemovableDriveLetters(); }
+    bool HasContainer(char driveLetter, Platform::ContainerName name) override {
+        return drives_.HasContainer(driveLetter, name);
+    }
+    std::optional<Platform::SecureBytes> ReadContainer(char driveLetter, Platform::ContainerName name,
+                                                       std::size_t maxBytes) override {
+        return drives_.ReadContainer(driveLetter, name, maxBytes);
+    }
+    Platform::SecureBytes DeviceSerial(char /*driveLetter*/) override { return {}; }
+
+private:
+    Platform::DriveAccess& drives_;
+};
+
+std::optional<Container::KeyDrive> FindKeyDriveOn(const Platform::MountedDrive& drive) {
+    Platform::MountedDrives drives({drive});
+    return Container::FindKeyDrive(drives);
+}
+
+}  // namespace
+
+std::optional<std::string> FindContainerFile(const Platform::MountedDrive& drive) {
+    const std::optional<Container::KeyDrive> found = FindKeyDriveOn(drive);
+    if (!found) return std::nullopt;
+    return Platform::ContainerFilePath(drive, found->containerKind);
+}
+
+ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
+                               std::int64_t now) {
+    ContainerReport report;
+    Platform::MountedDrives drives({drive});
+    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
+    if (!found) return report;
+
+    Container::Storage asTheHostLoads(drives);
+    if (!asTheHostLoads.Load(*found, password, asTheHostLoads.root)) return report;
+    WithoutSerials serialless(drives);
+    Container::Storage onAnyDrive(serialless);
+    report.opening = onAnyDrive.Load(*found, password, onAnyDrive.root) ? Opening::PasswordAlone
+                                                                               : Opening::DriveBound;
+
+    Container::Storage storage(drives);
+    std::string certificatePem;
+    Sign::Owned<X509> certificate;
+    if (storage.ReadCertificate(*found, password, certificatePem) &&
+        Sign::ReadCertInfo(certificatePem.c_str(), report.certificate)) {
+        certificate = Sign::ReadCertificatePem(certificatePem.c_str());
+        report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
+    }
+    report.signature = storage.Sign(*found, password, kSelfTestText);
+    report.signatureVerified = report.signature.success && certificate &&
+                               VerifyDetachedSignature(report.signature.text, kSelfTestText, certificate.get());
+    return report;
+}
+
+std::vector<DriveListing> ListRemovableDrives() {
+    std::vector<DriveListing> listings;
+    bool hostDriveSeen = false;
+    for (const Platform::MountedDrive& drive : Platform::FindRemovableDrives()) {
+        DriveListing listing{drive, HostDeviceSerial(drive), FindContainerFile(drive), false};
+        listing.usedByHost = listing.containerFile && !hostDriveSeen;
+        hostDriveSeen = hostDriveSeen || listing.usedByHost;
+        listings.push_back(std::move(listing));
+    }
+    return listings;
+}
+
+}  // namespace Tool

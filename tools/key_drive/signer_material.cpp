@@ -1,0 +1,135 @@
+#include "key_drive/signer_material.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include "cli/password_input.h"
+#include "sign/certificate_pem.h"
+#include "sign/cert_time.h"
+#include "sign/sha256_digest.h"
+#include "cli/tool_error.h"
+
+namespace Tool {
+namespace {
+
+// A certificate file is a few KiB; anything far larger is not one.
+constexpr std::streamsize kMaxCertificateFileBytes = 1024 * 1024;
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw Failure("cannot open " + path);
+    std::string text;
+    text.resize(static_cast<std::size_t>(kMaxCertificateFileBytes) + 1);
+    file.read(text.data(), kMaxCertificateFileBytes + 1);
+    if (file.bad()) throw Failure("cannot read " + path);
+    if (file.gcount() > kMaxCertificateFileBytes) throw Failure(path + " is too large for a certificate file");
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
+struct KeyFilePrompt {
+    std::string keyPath;
+};
+
+// Asks the terminal for the pass phrase of an encrypted key file.
+int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData) {
+    const auto* prompt = static_cast<const KeyFilePrompt*>(userData);
+    try {
+        const Platform::SecureBytes answer = AskTerminal("Pass phrase of " + prompt->keyPath + ": ");
+        if (answer.size() > static_cast<std::size_t>(std::max(size, 0))) return -1;
+        std::copy(answer.begin(), answer.end(), buffer);
+        return static_cast<int>(answer.size());
+    } catch (const std::exception&) {
+        // No terminal, or none that answers: the key stays closed.
+        return -1;
+    }
+}
+
+}  // namespace
+
+SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath) {
+    SignerMaterial material;
+    material.certificate = Sign::ReadCertificatePem(ReadTextFile(certificatePath).c_str());
+    if (!material.certificate) throw Failure(certificatePath + " holds no PEM certificate");
+
+    Sign::Owned<BIO> keyFile(BIO_new_file(keyPath.c_str(), "rb"));
+    if (!keyFile) {
+        ERR_clear_error();
+        throw Failure("cannot open " + keyPath);
+    }
+    KeyFilePrompt prompt{keyPath};
+    material.key.reset(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, AskKeyFilePassphrase, &prompt));
+    ERR_clear_error();
+    if (!material.key) throw Failure(keyPath + " holds no PEM private key that opens (or the pass phrase is wrong)");
+    return material;
+}
+
+SignerMaterial ReadPkcs12File(const std::string& path, const Platform::SecureBytes& password) {
+    Sign::Owned<BIO> file(BIO_new_file(path.c_str(), "rb"));
+    if (!file) {
+        ERR_clear_error();
+        throw Failure("cannot open " + path);
+    }
+    const Sign::Owned<PKCS12> pkcs12(d2i_PKCS12_bio(file.get(), nullptr));
+    if (!pkcs12) {
+        ERR_clear_error();
+        throw Failure(path + " is not a PKCS#12 file");
+    }
+    std::string passwordText(password.begin(), password.end());
+    const Platform::WipeStringOnExit wipePassword(passwordText);
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    const int parsed = PKCS12_parse(pkcs12.get(), passwordText.c_str(), &key, &certificate, nullptr);
+    ERR_clear_error();
+    SignerMaterial material;
+    material.key.reset(key);
+    material.certificate.reset(certificate);
+    if (parsed != 1) throw Failure("cannot open " + path + " (wrong password?)");
+    if (!material.certificate) throw Failure(path + " holds no certificate");
+    if (!material.key) throw Failure(path + " holds no private key");
+    return material;
+}
+
+void CheckKeyMatchesCertificate(const SignerMaterial& material) {
+    const bool matches = X509_check_private_key(material.certificate.get(), material.key.get()) == 1;
+    ERR_clear_error();
+    if (!matches) throw Failure("the private key does not belong to the certificate");
+}
+
+std::string CertificatePem(const X509* certificate) {
+    Sign::Owned<BIO> memory(BIO_new(BIO_s_mem()));
+    if (!memory || PEM_write_bio_X509(memory.get(), const_cast<X509*>(certificate)) != 1) {
+        ERR_clear_error();
+        throw Failure("cannot write the certificate as PEM");
+    }
+    BUF_MEM* written = nullptr;
+    BIO_get_mem_ptr(memory.get(), &written);
+    return std::string(written->data, written->length);
+}
+
+std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password) {
+    // The host opens the key under the 32 raw bytes of SHA-256 of the password.
+    const Platform::SecureBytes passphrase = Sign::Sha256Digest(password.data(), password.size());
+    if (passphrase.empty()) throw Failure("cannot compute SHA-256");
+    // Secure memory: the BIO's buffer is cleared when it is freed.
+    Sign::Owned<BIO> memory(BIO_new(BIO_s_secmem()));
+    if (!memory || PEM_write_bio_PKCS8PrivateKey(memory.get(), key, EVP_aes_256_cbc(),
+                                                 reinterpret_cast<const char*>(passphrase.data()),
+                                                 static_cast<int>(passphrase.size()), nullptr, nullptr) != 1) {
+        ERR_clear_error();
+        throw Failure("cannot encrypt the private key");
+    }
+    BUF_MEM* written = nullptr;
+    BIO_get_mem_ptr(memory.get(), &written);
+    return std::string(written->data, written->length);
+}
+
+}  // namespace Tool

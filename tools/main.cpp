@@ -1,6 +1,0 @@
-// drivesign: provisions and checks key drives, and registers drivesign-host
-// with browsers.
-
-#include "cli.h"
-
-int main(int argc, char** argv) { return Tool::RunCommandLine(argc, argv); }

@@ -1,0 +1,167 @@
+#include "registration/manifests.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+
+#include <json-c/json.h>
+
+#include "host/json_owned.h"
+#include "platform/child_process.h"
+#include "platform/module_directory.h"
+#include "cli/tool_error.h"
+
+namespace Tool {
+namespace {
+
+// A manifest is a few hundred bytes; a much larger file is not ours.
+constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
+
+constexpr char kDescription[] = "drivesign: signs with the key on a USB key drive";
+constexpr char kChromeOriginPrefix[] = "chrome-extension://";
+
+std::string ReadSmallFile(const std::string& path, bool& readable) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(kMaxManifestBytes), '\0');
+    file.read(text.data(), kMaxManifestBytes);
+    readable = file.good() || file.eof();
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
+// The extension IDs of the allowed list into reading, and its problems.
+void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestReading& reading) {
+    const char* key = browser.firefox ? "allowed_extensions" : "allowed_origins";
+    json_object* list = nullptr;
+    if (!json_object_object_get_ex(manifest, key, &list) || !json_object_is_type(list, json_type_array) ||
+        json_object_array_length(list) == 0) {
+        reading.problems.push_back(std::string("\"") + key + "\" is missing or empty: no extension may start the host");
+        return;
+    }
+    for (std::size_t index = 0; index < json_object_array_length(list); ++index) {
+        json_object* entry = json_object_array_get_idx(list, index);
+        const std::string text = json_object_is_type(entry, json_type_string) ? json_object_get_string(entry) : "";
+        const std::string prefix = kChromeOriginPrefix;
+        const bool valid = browser.firefox ? IsFirefoxExtensionId(text)
+                                           : text.size() == prefix.size() + 33 && text.rfind(prefix, 0) == 0 &&
+                                                 text.back() == '/' &&
+                                                 IsChromiumExtensionId(text.substr(prefix.size(), 32));
+        if (!valid) {
+            reading.problems.push_back(std::string("\"") + key + "\" holds a malformed entry: " + text);
+        } else {
+            reading.allowedIds.push_back(browser.firefox ? text : text.substr(prefix.size(), 32));
+        }
+    }
+}
+
+}  // namespace
+
+const std::vector<Browser>& KnownBrowsers() {
+    static const std::vector<Browser> browsers = {
+        {"chrome", "Google Chrome", false},
+        {"chromium", "Chromium", false},
+        {"edge", "Microsoft Edge", false},
+        {"brave", "Brave", false},
+        {"firefox", "Firefox", true},
+    };
+    return browsers;
+}
+
+std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
+    if (names.empty()) return KnownBrowsers();
+    std::vector<Browser> selected;
+    for (const std::string& name : names) {
+        bool known = false;
+        for (const Browser& browser : KnownBrowsers()) {
+            if (browser.name != name) continue;
+            known = true;
+            selected.push_back(browser);
+        }
+        if (!known) throw UsageError("unknown browser '" + name + "' (known: chrome, chromium, edge, brave, firefox)");
+    }
+    return selected;
+}
+
+std::string ManifestPath(const Browser& browser, const ManifestPaths& paths) {
+    const auto path = paths.find(browser.name);
+    return path == paths.end() ? "" : path->second;
+}
+
+std::string ProfileManifestPath(const std::string& userDataDir) {
+    if (!Platform::ProfileFoldersHoldManifests()) {
+        throw UsageError("--user-data-dir: here browsers find the host through the registry only, whatever the profile");
+    }
+    std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR
+    return (folder / "NativeMessagingHosts" / kManifestFileName).string();
+}
+
+bool IsChromiumExtensionId(const std::string& id) {
+    static const std::regex pattern("[a-p]{32}");
+    return std::regex_match(id, pattern);
+}
+
+bool IsFirefoxExtensionId(const std::string& id) {
+    static const std::regex pattern(
+        R"(\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\}|[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+)");
+    return std::regex_match(id, pattern);
+}
+
+std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids) {
+    JsonOwned manifest(json_object_new_object());
+    json_object_object_add(manifest.get(), "name", json_object_new_string(kHostName));
+    json_object_object_add(manifest.get(), "description", json_object_new_string(kDescription));
+    json_object_object_add(manifest.get(), "path", json_object_new_string(hostPath.c_str()));
+    json_object_object_add(manifest.get(), "type", json_object_new_string("stdio"));
+    json_object* allowed = json_object_new_array();
+    for (const std::string& id : ids) {
+        const std::string entry = browser.firefox ? id : kChromeOriginPrefix + id + "/";
+        json_object_array_add(allowed, json_object_new_string(entry.c_str()));
+    }
+    json_object_object_add(manifest.get(), browser.firefox ? "allowed_extensions" : "allowed_origins", allowed);
+    return std::string(json_object_to_json_string_ext(
+               manifest.get(), JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE)) +
+           "\n";
+}
+
+std::string HostBesideThisProgram() {
+    const std::optional<std::string> program = Platform::ProgramPath();
+    if (!program) throw Failure("cannot find where this program is installed");
+    return Platform::ProgramBeside(*program, kHostProgramName);
+}
+
+ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
+    ManifestReading reading;
+    bool readable = false;
+    const std::string text = ReadSmallFile(path, readable);
+    if (!readable) {
+        reading.problems.push_back("cannot be read");
+        return reading;
+    }
+    json_tokener_error error = json_tokener_success;
+    const JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
+    if (!manifest || !json_object_is_type(manifest.get(), json_type_object)) {
+        reading.problems.push_back("is not a JSON object");
+        return reading;
+    }
+
+    std::vector<std::string>& problems = reading.problems;
+    if (StringMember(manifest.get(), "name") != kHostName) {
+        problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
+    }
+    if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
+    const std::string pathMember = StringMember(manifest.get(), "path");
+    const std::optional<std::string> hostPath = Platform::ManifestHostPath(path, pathMember);
+    reading.hostPath = hostPath.value_or(pathMember);
+    if (!hostPath) {
+        problems.push_back("\"path\" is not an absolute path: " + pathMember);
+    } else if (!Platform::IsRunnableProgram(reading.hostPath)) {
+        problems.push_back("\"path\" names no program that can run: " + reading.hostPath);
+    }
+    ReadAllowedList(manifest.get(), browser, reading);
+    return reading;
+}
+
+}  // namespace Tool

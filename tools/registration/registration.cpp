@@ -1,0 +1,137 @@
+#include "registration/registration.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <algorithm>
+
+#include "platform/child_process.h"
+#include "platform/durable_file.h"
+#include "platform/module_directory.h"
+#include "platform/system_error.h"
+#include "cli/tool_error.h"
+
+namespace Tool {
+namespace {
+
+// Browsers run as the user; a system-wide manifest must be readable by every user.
+constexpr Platform::Access kManifestAccess = Platform::Access::EveryoneReads;
+
+void CheckIds(const std::vector<std::string>& ids, bool (*isValid)(const std::string&), const char* what) {
+    for (const std::string& id : ids) {
+        if (!isValid(id)) throw UsageError("'" + id + "' is not " + what);
+    }
+}
+
+// The host as the manifests name it: its path below root once root is /.
+std::string InstalledHostPath(const std::string& hostPath, const std::string& root) {
+    if (root.empty()) return hostPath;
+    std::error_code error;
+    const std::string rootPath = std::filesystem::canonical(root, error).string();
+    if (error) throw Failure("cannot use " + root + " as the root folder: " + error.message());
+    if (hostPath.rfind(rootPath + "/", 0) != 0) {
+        throw Failure(hostPath + " is not below " + rootPath + ": run the drivesign installed there");
+    }
+    return hostPath.substr(rootPath.size());
+}
+
+// True when browser reads its manifest from the profile folder userDataDir.
+bool InProfile(const Browser& browser, const std::string& userDataDir) {
+    return !browser.firefox && !userDataDir.empty();
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The manifests registered in the scope other than scope; none when its
+// folders cannot be found.
+ManifestPaths RegisteredInOtherScope(Scope scope) {
+    try {
+        return Platform::RegisteredManifests(scope == Scope::User ? Scope::System : Scope::User, kHostName);
+    } catch (const Platform::SystemError&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::vector<Installed> InstallManifests(const Registration& registration) {
+    CheckIds(registration.chromiumIds, IsChromiumExtensionId, "a Chromium extension ID (32 letters a to p)");
+    CheckIds(registration.firefoxIds, IsFirefoxExtensionId, "a Firefox add-on ID ({GUID} or name@domain)");
+    if (registration.scope == Scope::System && !registration.userDataDir.empty()) {
+        throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
+    }
+    const bool ours = registration.chromiumIds.empty() && registration.firefoxIds.empty();
+    const std::vector<std::string> chromiumIds =
+        ours ? std::vector<std::string>{kOurChromiumExtensionId} : registration.chromiumIds;
+    const std::vector<std::string> firefoxIds =
+        ours ? std::vector<std::string>{kOurFirefoxExtensionId} : registration.firefoxIds;
+    if (!registration.root.empty() && registration.scope != Scope::System) {
+        throw UsageError("--root needs --system: only the system-wide manifests are written below it");
+    }
+    const bool named = !registration.browserNames.empty();
+    const std::string hostPath = HostBesideThisProgram();
+    const ManifestPaths paths =
+        Platform::ManifestPaths(registration.scope, kHostName, Platform::DirectoryOfProgram(hostPath));
+    if (!Platform::IsRunnableProgram(hostPath)) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
+    const std::string manifestHostPath = InstalledHostPath(hostPath, registration.root);
+
+    std::vector<std::string> written;
+    std::vector<Installed> installed;
+    for (const Browser& browser : SelectBrowsers(registration.browserNames)) {
+        const std::vector<std::string>& ids = browser.firefox ? firefoxIds : chromiumIds;
+        if (ids.empty()) {
+            if (!named) continue;
+            throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
+        }
+        const bool inProfile = InProfile(browser, registration.userDataDir);
+        const std::string installedPath =
+            inProfile ? ProfileManifestPath(registration.userDataDir) : ManifestPath(browser, paths);
+        if (installedPath.empty()) {
+            if (!named) continue;
+            throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
+        }
+        const std::string path = registration.root + installedPath;
+        // Every Chromium-family browser reads the same file in a profile folder.
+        if (Contains(written, path)) continue;
+        const std::string text = ManifestText(browser, manifestHostPath, ids);
+        Platform::MakeFolders(std::filesystem::path(path).parent_path().string(), kManifestAccess);
+        Platform::ReplaceFile(path, text.data(), text.size(), kManifestAccess);
+        written.push_back(path);
+        // A manifest below a root is registered when the package is installed.
+        const bool registers = !inProfile && registration.root.empty();
+        installed.push_back(
+            {path, registers ? Platform::RegisterManifest(registration.scope, browser.name, kHostName, path) : ""});
+    }
+    return installed;
+}
+
+std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames,
+                                         const std::string& userDataDir) {
+    if (scope == Scope::System && !userDataDir.empty()) {
+        throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
+    }
+    const ManifestPaths registered = Platform::RegisteredManifests(scope, kHostName);
+    const ManifestPaths otherScope = RegisteredInOtherScope(scope);
+    std::vector<std::string> removed;
+    for (const Browser& browser : SelectBrowsers(browserNames)) {
+        const bool inProfile = InProfile(browser, userDataDir);
+        if (!inProfile) {
+            const std::string registration = Platform::UnregisterManifest(scope, browser.name, kHostName);
+            if (!registration.empty()) removed.push_back(registration);
+        }
+        const std::string path = inProfile ? ProfileManifestPath(userDataDir) : ManifestPath(browser, registered);
+        if (path.empty() || Contains(removed, path)) continue;
+        if (!inProfile && ManifestPath(browser, otherScope) == path) continue;
+        std::error_code error;
+        if (std::filesystem::remove(path, error)) {
+            removed.push_back(path);
+        } else if (error) {
+            throw Failure("cannot remove " + path + ": " + error.message());
+        }
+    }
+    return removed;
+}
+
+}  // namespace Tool

@@ -2,6 +2,7 @@
 
 #include "container/key_drive.h"
 #include "container/storage.h"
+#include "host/result_code.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
 #include "sign/cert_info.h"
@@ -53,25 +54,29 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platfo
     const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (!found) return report;
 
-    Container::Storage asTheHostLoads(drives);
-    if (!asTheHostLoads.Load(*found, password, asTheHostLoads.root)) return report;
+    const Container::Storage storage(drives, *found);
+    if (!storage.Load(password)) return report;
     WithoutSerials serialless(drives);
-    Container::Storage onAnyDrive(serialless);
-    report.opening = onAnyDrive.Load(*found, password, onAnyDrive.root) ? Opening::PasswordAlone
-                                                                               : Opening::DriveBound;
+    report.opening = Container::Storage(serialless, *found).Load(password) ? Opening::PasswordAlone
+                                                                            : Opening::DriveBound;
 
-    Container::Storage storage(drives);
-    std::string certificatePem;
+    const std::optional<std::string> certificatePem = storage.ReadCertificate(password);
     Sign::Owned<X509> certificate;
-    if (storage.ReadCertificate(*found, password, certificatePem) &&
-        Sign::ReadCertInfo(certificatePem.c_str(), report.certificate)) {
-        certificate = Sign::ReadCertificatePem(certificatePem.c_str());
+    if (certificatePem) report.certificate = Sign::ReadCertInfo(certificatePem->c_str());
+    if (report.certificate) {
+        certificate = Sign::ReadCertificatePem(certificatePem->c_str());
         report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
     }
-    report.signature = storage.Sign(*found, password, kSelfTestText);
-    report.signatureVerified = report.signature.success && certificate &&
-                               VerifyDetachedSignature(report.signature.text, kSelfTestText, certificate.get());
+    report.signature = storage.Sign(password, kSelfTestText);
+    const std::string* signature = std::get_if<std::string>(&report.signature);
+    report.signatureVerified =
+        signature != nullptr && certificate && VerifyDetachedSignature(*signature, kSelfTestText, certificate.get());
     return report;
+}
+
+std::string HostAnswer(const Container::SignOutcome& outcome) {
+    if (const std::string* signature = std::get_if<std::string>(&outcome)) return *signature;
+    return Host::WireText(Host::SignCode(outcome));
 }
 
 std::vector<DriveListing> ListRemovableDrives() {

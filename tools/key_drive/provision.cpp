@@ -11,7 +11,8 @@
 #include "key_drive/drive_folder.h"
 #include "platform/durable_file.h"
 #include "sign/cert_time.h"
-#include "sign/result_code.h"
+#include "host/result_code.h"
+#include "key_drive/drive_report.h"
 #include "key_drive/signature_verify.h"
 #include "cli/tool_error.h"
 
@@ -87,22 +88,23 @@ void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, cons
         throw Failure("the host does not find the container just written");
     }
 
-    Container::Storage storage(drives);
-    std::string certificate;
-    if (!storage.ReadCertificate(*found, password, certificate)) {
-        throw Failure("the host cannot open the container just written");
-    }
-    if (certificate != certificatePem) throw Failure("the host reads another certificate than the one written");
+    const Container::Storage storage(drives, *found);
+    const std::optional<std::string> certificate = storage.ReadCertificate(password);
+    if (!certificate) throw Failure("the host cannot open the container just written");
+    if (*certificate != certificatePem) throw Failure("the host reads another certificate than the one written");
 
-    const Sign::ResultText signature = storage.Sign(*found, password, kSelfTestText);
+    const Container::SignOutcome outcome = storage.Sign(password, kSelfTestText);
     if (plan.certificateExpired) {
-        if (signature.text != ResultCode::kCertificateExpired) {
-            throw Failure("the host answers \"" + signature.text + "\" for the expired certificate just written");
+        if (Host::SignCode(outcome) != Host::ResultCode::CertificateExpired) {
+            throw Failure("the host answers \"" + HostAnswer(outcome) + "\" for the expired certificate just written");
         }
         return;
     }
-    if (!signature.success) throw Failure("the host cannot sign with the container just written: " + signature.text);
-    if (!VerifyDetachedSignature(signature.text, kSelfTestText, plan.material.certificate.get())) {
+    const std::string* signature = std::get_if<std::string>(&outcome);
+    if (signature == nullptr) {
+        throw Failure("the host cannot sign with the container just written: " + HostAnswer(outcome));
+    }
+    if (!VerifyDetachedSignature(*signature, kSelfTestText, plan.material.certificate.get())) {
         throw Failure("the test signature of the container just written does not verify");
     }
 }

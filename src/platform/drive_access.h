@@ -2,8 +2,8 @@
 // The seam between the system's drive logic and the operating system, keyed
 // by drive letter: the removable drives' letters, whether a drive's key
 // folder holds a container under one of its two names, the container's bytes,
-// and the serial of the device behind a drive. Each platform builds its own
-// paths behind it. Each platform provides the production implementation
+// and the serial of the device behind a drive. Paths stay behind it, in each
+// platform's own form. Each platform provides the production implementation
 // (SystemDrives); the companion tool points one at a single folder.
 
 #include <cstddef>

@@ -54,7 +54,7 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std:
 extern const char kPathSeparator;
 
 // The local paths of a drive's key folder and of a container file in it, in
-// the form the user sees them ("/media/stick/...", "E:\\...\\name").
+// the form the user sees them: /media/stick/... or E:\...\name.
 std::string KeyFolderPath(const MountedDrive& drive);
 std::string ContainerFilePath(const MountedDrive& drive, ContainerName name);
 

@@ -27,8 +27,12 @@ Reply Info(const Envelope& envelope, Platform::DriveAccess& drives) {
     const std::optional<Sign::CertInfo> info =
         certificate ? Sign::ReadCertInfo(certificate->c_str()) : std::nullopt;
     if (!info) return StatusReply("", envelope.reqId, ResultCode::NoPass);
-    return {{"algoritm", info->algorithm}, {"issuer", info->issuer},   {"notafter", info->notAfter},
-            {"notbefore", info->notBefore}, {"serial", info->serial}, {"subj", info->subject},
+    return {{"algoritm", info->algorithm},
+            {"issuer", info->issuer},
+            {"notafter", info->notAfter},
+            {"notbefore", info->notBefore},
+            {"serial", info->serial},
+            {"subj", info->subject},
             {"req_id", envelope.reqId}};
 }
 

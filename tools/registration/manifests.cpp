@@ -110,7 +110,7 @@ bool IsFirefoxExtensionId(const std::string& id) {
 }
 
 std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids) {
-    JsonOwned manifest(json_object_new_object());
+    Host::JsonOwned manifest(json_object_new_object());
     json_object_object_add(manifest.get(), "name", json_object_new_string(kHostName));
     json_object_object_add(manifest.get(), "description", json_object_new_string(kDescription));
     json_object_object_add(manifest.get(), "path", json_object_new_string(hostPath.c_str()));
@@ -141,18 +141,18 @@ ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
         return reading;
     }
     json_tokener_error error = json_tokener_success;
-    const JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
+    const Host::JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
     if (!manifest || !json_object_is_type(manifest.get(), json_type_object)) {
         reading.problems.push_back("is not a JSON object");
         return reading;
     }
 
     std::vector<std::string>& problems = reading.problems;
-    if (StringMember(manifest.get(), "name") != kHostName) {
+    if (Host::StringMember(manifest.get(), "name") != kHostName) {
         problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
     }
-    if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
-    const std::string pathMember = StringMember(manifest.get(), "path");
+    if (Host::StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
+    const std::string pathMember = Host::StringMember(manifest.get(), "path");
     const std::optional<std::string> hostPath = Platform::ManifestHostPath(path, pathMember);
     reading.hostPath = hostPath.value_or(pathMember);
     if (!hostPath) {

@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" openssl python3
-BUILD_TARGETS="drivesign-host drivesign-tool" build_into build -DDRIVESIGN_BUILD_TESTS=OFF
+build_preset release
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

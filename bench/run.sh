@@ -53,9 +53,9 @@ measure_on_key_drive() {
 
   # Times round $1 of two commands, given as NAME COMMAND NAME COMMAND, into
   # the JSON file $2, the first one first on odd rounds and the second one
-  # first on even rounds. Whatever hyperfine runs first in an invocation runs
-  # slower on some machines (by a millisecond on a paravirtualised one);
-  # taking turns lays that evenly on host and peer.
+  # first on even rounds. Whatever hyperfine runs first in an invocation may
+  # run slower (the machine settling after the previous invocation); taking
+  # turns lays that evenly on host and peer.
   time_in_turn() {
     local round=$1 json=$2
     local -a one=(-n "$3" "$4") other=(-n "$5" "$6")
@@ -114,8 +114,7 @@ fi
 rounds=${1:-40}
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-BUILD_TARGETS="drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench" \
-  build_into build -DDRIVESIGN_BUILD_TESTS=ON -DDRIVESIGN_BUILD_BENCHMARKS=ON
+build_preset test drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -58,15 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::string text = (data[0] & 1) != 0 ? PemCertificate(data + 1, size - 1)
                                                 : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-    Sign::CertInfo info;
-    if (Sign::ReadCertInfo(text.c_str(), info)) {
-        if (info.notBefore.size() != 16 || info.notAfter.size() != 16) FuzzFixtures::Broken("a date is not 16 characters");
-        if (info.subject.size() > 1023 || info.issuer.size() > 1023) FuzzFixtures::Broken("a name exceeds 1023 characters");
-        if (!IsSerialText(info.serial)) FuzzFixtures::Broken("the serial is not hexadecimal");
-    } else if (info.message != "Not load certificate") {
-        FuzzFixtures::Broken("a failed read has the wrong message");
+    if (const std::optional<Sign::CertInfo> info = Sign::ReadCertInfo(text.c_str())) {
+        if (info->notBefore.size() != 16 || info->notAfter.size() != 16) FuzzFixtures::Broken("a date is not 16 characters");
+        if (info->subject.size() > 1023 || info->issuer.size() > 1023) FuzzFixtures::Broken("a name exceeds 1023 characters");
+        if (!IsSerialText(info->serial)) FuzzFixtures::Broken("the serial is not hexadecimal");
     }
-    const Sign::ResultText signature = Sign::SignPkcs7(SignerKeyPem().c_str(), text.c_str(), {}, "data");
-    if (signature.success) FuzzFixtures::Broken("a key signed with a certificate that is not its own");
+    const Sign::SignResult signature = Sign::SignPkcs7(SignerKeyPem().c_str(), text.c_str(), {}, "data");
+    if (std::holds_alternative<std::string>(signature)) {
+        FuzzFixtures::Broken("a key signed with a certificate that is not its own");
+    }
     return 0;
 }

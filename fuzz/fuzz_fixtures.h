@@ -33,14 +33,11 @@ class MemoryDrive final : public Platform::DriveAccess {
 public:
     explicit MemoryDrive(std::vector<unsigned char> fileBytes) : fileBytes_(std::move(fileBytes)) {}
 
-    std::vector<std::string> LogicalDriveStrings() override { return {"D:\\"}; }
-    int DriveType(const std::string& root) override {
-        return root == "D:\\" ? Platform::kDriveRemovable : Platform::kDriveNoRootDir;
-    }
-    bool CanOpenForReading(const std::string& /*containerPath*/) override { return true; }
-    std::optional<Platform::SecureBytes> ReadWholeFile(const std::string& /*containerPath*/,
-                                                           std::size_t maxBytes) override {
-        if (fileBytes_.size() > maxBytes) return std::nullopt;
+    std::vector<char> RemovableDriveLetters() override { return {'D'}; }
+    bool HasContainer(char driveLetter, Platform::ContainerName /*name*/) override { return driveLetter == 'D'; }
+    std::optional<Platform::SecureBytes> ReadContainer(char driveLetter, Platform::ContainerName /*name*/,
+                                                       std::size_t maxBytes) override {
+        if (driveLetter != 'D' || fileBytes_.size() > maxBytes) return std::nullopt;
         return Platform::SecureBytes(fileBytes_.begin(), fileBytes_.end());
     }
     Platform::SecureBytes DeviceSerial(char driveLetter) override {

@@ -1,4 +1,4 @@
-// Request texts into MessagingHost::ProcessRequest, with the prepared key
+// Request texts into Host::ProcessRequest, with the prepared key
 // drive as the only removable drive; every reply must be well formed.
 
 #include <cstdint>
@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The host hands ProcessRequest a zero-terminated text, as the exchange does.
     const std::string text(reinterpret_cast<const char*>(data), size);
     Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', FuzzFixtures::KeyDriveRoot(), ""}});
-    MessagingHost host(drives);
-    FuzzFixtures::RequireReplyShape(host.ProcessRequest(text.c_str()));
+    FuzzFixtures::RequireReplyShape(Host::ProcessRequest(text.c_str(), drives));
     return 0;
 }

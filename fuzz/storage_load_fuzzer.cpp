@@ -47,25 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FuzzFixtures::MemoryDrive drive(ContainerFile(flags, password, data + restOffset, size - restOffset));
     const Platform::SecureBytes secret = Platform::ToSecureBytes(password);
-    Container::Storage storage(drive);
-    const std::string path = Container::ContainerPath('D', Container::kContainerKindPrimary);
+    const Container::Storage storage(drive, {'D', Container::ContainerName::Primary});
     switch ((flags >> 2) & 3) {
         case 0:
-            if (!storage.Load(path, secret, storage.root) &&
-                (storage.root.Name() != "root" || !storage.root.Attributes().empty() ||
-                 !storage.root.Children().empty())) {
-                FuzzFixtures::Broken("a failed load changed the root");
-            }
+            storage.Load(secret);
             break;
         case 1: {
-            std::string certificate;
-            Sign::CertInfo info;
-            if (storage.ReadCertificate(path, secret, certificate)) Sign::ReadCertInfo(certificate.c_str(), info);
+            if (const std::optional<std::string> certificate = storage.ReadCertificate(secret)) {
+                Sign::ReadCertInfo(certificate->c_str());
+            }
             break;
         }
         default: {
-            const Sign::ResultText result = storage.Sign(path, secret, "fuzz data");
-            if (!result.success && result.text.empty()) FuzzFixtures::Broken("a failed signature has no code");
+            storage.Sign(secret, "fuzz data");
             break;
         }
     }

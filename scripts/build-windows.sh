@@ -147,7 +147,5 @@ flock -u "$lock"
 configured=$(sed -n 's/^DRIVESIGN_WINDOWS_DEPS:[A-Z]*=//p' build-windows/CMakeCache.txt 2>/dev/null || true)
 fresh=()
 [ -z "$configured" ] || [ "$configured" = "$DEPS" ] || fresh=(--fresh)
-cmake "${fresh[@]}" -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DDRIVESIGN_WINDOWS_DEPS="$DEPS" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVESIGN_BUILD_BENCHMARKS=OFF -DOPENSSL_USE_STATIC_LIBS=ON \
-      -DDRIVESIGN_LINUX_BUILD="$PWD/build" >/dev/null
-cmake --build build-windows -j"$JOBS"
+cmake "${fresh[@]}" --preset windows -DDRIVESIGN_WINDOWS_DEPS="$DEPS" >/dev/null
+cmake --build --preset windows -j"$JOBS"

@@ -23,14 +23,18 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev)
 # openssl command also makes the tests' fixture keys at configure time).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl gnutls-bin tzdata util-linux ntfs-3g)
 
-# Configures and builds into the folder $1 with the extra CMake arguments that
-# follow; only the targets named in BUILD_TARGETS when that is set.
-build_into() {
-  local folder=$1
+# Builds with every core unless told otherwise (cmake --build and --workflow).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
+# Configures and builds the preset $1 of CMakePresets.json into its folder:
+# the targets that follow, or else the preset's own.
+build_preset() {
+  local preset=$1
   shift
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  # shellcheck disable=SC2086 # BUILD_TARGETS is a list of target names
-  cmake --build "$folder" -j"$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" "${targets[@]}"
 }
 
 # What the sanitizer, valgrind and fuzzing stages of test.sh need (clang's

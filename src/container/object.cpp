@@ -1,48 +1,57 @@
 #include "container/object.h"
 
-#include "platform/secure_memory.h"
-
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/secure_memory.h"
+
 namespace Container {
+namespace {
 
-Object::~Object() { Platform::WipeString(text); }
-
-void Object::SetString(std::string bytes) {
-    text = std::move(bytes);
-    type = String;
-}
-
-void Object::SetBoolean(bool value) {
-    text = value ? "1" : "0";
-    type = Boolean;
-}
-
-void Object::SetDouble(double value) {
-    // "%f" prints every integer digit (1e308 has 309 of them), so the length
-    // is measured first and the text formatted into exactly that much room.
+// "%f" prints every integer digit (1e308 has 309 of them), so the length is
+// measured first and the text formatted into exactly that much room.
+std::string FormattedDouble(double value) {
     const int length = std::snprintf(nullptr, 0, "%f", value);
     if (length < 0) throw std::runtime_error("cannot format a double value");
     std::string formatted(static_cast<std::size_t>(length) + 1, '\0');
     std::snprintf(formatted.data(), formatted.size(), "%f", value);
     formatted.resize(static_cast<std::size_t>(length));
-    text = std::move(formatted);
-    type = Double;
+    return formatted;
 }
 
-void Object::SetInteger(std::int32_t value) {
-    text = std::to_string(value);
-    type = Integer;
+struct TextForm {
+    std::string operator()(std::monostate) const { return ""; }
+    std::string operator()(const Object::Text& bytes) const { return std::string(bytes.begin(), bytes.end()); }
+    std::string operator()(bool value) const { return value ? "1" : "0"; }
+    std::string operator()(double value) const { return FormattedDouble(value); }
+    std::string operator()(std::int32_t value) const { return std::to_string(value); }
+};
+
+}  // namespace
+
+Object::~Object() {
+    if (Text* bytes = std::get_if<Text>(&value_)) Platform::WipeString(*bytes);
 }
 
-void Object::GetString(std::string& out) const {
-    if (type == String) out = text;
+void Object::SetString(Text bytes) { value_.emplace<Text>(std::move(bytes)); }
+
+void Object::SetBoolean(bool value) { value_.emplace<bool>(value); }
+
+void Object::SetDouble(double value) { value_.emplace<double>(value); }
+
+void Object::SetInteger(std::int32_t value) { value_.emplace<std::int32_t>(value); }
+
+void Object::GetString(Text& out) const {
+    if (const Text* bytes = std::get_if<Text>(&value_)) out = *bytes;
 }
 
-std::string Object::ToString() const {
-    return text;
+std::string Object::ToString() const { return std::visit(TextForm{}, value_); }
+
+Object::Type Object::GetType() const noexcept {
+    static constexpr Type kTypes[] = {None, String, Boolean, Double, Integer};
+    static_assert(sizeof kTypes / sizeof kTypes[0] == std::variant_size_v<Value>);
+    return kTypes[value_.index()];
 }
 
 }  // namespace Container

@@ -1,10 +1,10 @@
 #pragma once
-// One typed attribute value of a container node. The value is turned into
-// text once, when it is set; afterwards only that text and the type code
-// are kept.
+// One typed attribute value of a container node, held as the value it is: a
+// byte string, a boolean, a binary64 number or a 32-bit integer, or none.
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 namespace Container {
 
@@ -19,40 +19,43 @@ public:
         Integer = 6,
     };
 
+    // The bytes of a String value (any byte may occur).
+    using Text = std::string;
+
+    // The value, its alternatives in the order of the Type it stands for:
+    // None, String, Boolean, Double, Integer.
+    using Value = std::variant<std::monostate, Text, bool, double, std::int32_t>;
+
     // An empty None value.
     Object() = default;
     Object(const Object&) = default;
     Object(Object&&) noexcept = default;
     Object& operator=(const Object&) = default;
     Object& operator=(Object&&) noexcept = default;
-    // Wipes the text: a container's values include its private key.
-    virtual ~Object();
+    // Wipes a String value: a container's values include its private key.
+    ~Object();
 
-    // Makes a String value holding bytes unchanged (any byte may occur).
-    void SetString(std::string bytes);
-    // Makes a Boolean value with the text "1" or "0".
+    // Each setter replaces the value, whatever it was.
+    void SetString(Text bytes);
     void SetBoolean(bool value);
-    // Makes a Double value whose text is the printf "%f" form of value,
-    // complete however many integer digits it has (never an exponent).
     void SetDouble(double value);
-    // Makes an Integer value whose text is its signed decimal form.
     void SetInteger(std::int32_t value);
 
-    // For a String value assigns the text to out; for every other type
+    // For a String value assigns its bytes to out; for every other type
     // leaves out exactly as it was.
-    void GetString(std::string& out) const;
+    void GetString(Text& out) const;
 
-    // Returns a copy of the text form. For String values these are the bytes
-    // unchanged; the other types return their text as set ("1", "1.500000",
-    // "-7", or empty for None), without any type marker.
-    virtual std::string ToString() const;
+    // The value's text form. A String value gives its bytes unchanged; the
+    // others "1" or "0", the printf "%f" form (complete however many integer
+    // digits it has, never an exponent), signed decimal, or empty for None,
+    // without any type marker.
+    std::string ToString() const;
 
-    const std::string& Text() const noexcept { return text; }
-    Type GetType() const noexcept { return type; }
+    Type GetType() const noexcept;
+    const Value& GetValue() const noexcept { return value_; }
 
 private:
-    std::string text;
-    Type type = None;
+    Value value_;
 };
 
 }  // namespace Container

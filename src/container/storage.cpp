@@ -1,25 +1,19 @@
 #include "container/storage.h"
 
-#include <exception>
-#include <optional>
-#include <vector>
+#include <new>
+#include <stdexcept>
 
 #include "container/container_cipher.h"
 #include "container/drive_identity.h"
-#include "container/key_drive.h"
 #include "container/tree_format.h"
-#include "sign/pkcs7_signer.h"
-#include "sign/result_code.h"
 
 namespace Container {
 namespace {
 
 // Decrypts with the drive's serial followed by the password; the serial and
 // the key text are wiped as soon as this attempt is over.
-Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, const std::string& containerPath,
+Platform::SecureBytes DecryptWithDriveKey(Platform::DriveAccess& drives, char driveLetter,
                                           const Platform::SecureBytes& file, const Platform::SecureBytes& password) {
-    const char driveLetter =
-        containerPath.size() > kContainerPathLetterIndex ? containerPath[kContainerPathLetterIndex] : '\0';
     Platform::SecureBytes keyText = ReadDeviceSerial(drives, driveLetter);
     keyText.insert(keyText.end(), password.begin(), password.end());
     return DecryptContainer(file.data(), file.size(), keyText);
@@ -37,53 +31,61 @@ std::optional<Node> ReadTree(const Platform::SecureBytes& plaintext) {
     }
 }
 
+// The value of a String attribute of node; empty when it is absent or of
+// another type.
+std::string StringAttribute(const Node& node, const std::string& name) {
+    std::string text;
+    if (const Object* value = node.FindAttribute(name)) value->GetString(text);
+    return text;
+}
+
 }  // namespace
 
-Storage::Storage(Platform::DriveAccess& drives) : root("root"), drives_(drives) {}
+Storage::Storage(Platform::DriveAccess& drives, KeyDrive keyDrive) : drives_(drives), keyDrive_(keyDrive) {}
 
-bool Storage::Load(const std::string& containerPath, const Platform::SecureBytes& password, Node& target) {
+std::optional<Node> Storage::Load(const Platform::SecureBytes& password) const {
     try {
         const std::optional<Platform::SecureBytes> file =
-            drives_.ReadWholeFile(containerPath, kMaxContainerFileBytes);
-        if (!file) return false;
+            drives_.ReadContainer(keyDrive_.keyDriveLetter, keyDrive_.containerKind, kMaxContainerFileBytes);
+        if (!file) return std::nullopt;
 
         // A password-only container decrypts under the drive's key to garbage
         // with valid padding about one time in 256; only a plaintext that
         // reads as a node tree makes the first attempt final.
-        std::optional<Node> tree = ReadTree(DecryptWithDriveKey(drives_, containerPath, *file, password));
+        std::optional<Node> tree = ReadTree(DecryptWithDriveKey(drives_, keyDrive_.keyDriveLetter, *file, password));
         if (!tree) tree = ReadTree(DecryptContainer(file->data(), file->size(), password));
-        if (!tree) return false;
-        target = std::move(*tree);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        return tree;
+    } catch (const std::bad_alloc&) {
+        // The data model's own failures end the load: memory running out,
+        // a text longer than a string can hold, a number it cannot format.
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
     }
 }
 
-bool Storage::ReadCertificate(const std::string& containerPath, const Platform::SecureBytes& password,
-                              std::string& certificate) {
-    if (!Load(containerPath, password, root)) return false;
-    const Object* value = root.FindAttribute("crt");
-    certificate = value != nullptr ? value->ToString() : std::string();
-    return true;
+std::optional<std::string> Storage::ReadCertificate(const Platform::SecureBytes& password) const {
+    const std::optional<Node> top = Load(password);
+    if (!top) return std::nullopt;
+    const Object* value = top->FindAttribute("crt");
+    return value != nullptr ? value->ToString() : std::string();
 }
 
-::Sign::ResultText Storage::Sign(const std::string& containerPath, const Platform::SecureBytes& password,
-                                 const std::string& data) {
-    if (!Load(containerPath, password, root)) return {false, ResultCode::kNoPass};
+SignOutcome Storage::Sign(const Platform::SecureBytes& password, const std::string& data) const {
+    const std::optional<Node> top = Load(password);
+    if (!top) return ContainerFailure::NotOpened;
 
-    std::string privateKey = StringAttribute("key");
+    std::string privateKey = StringAttribute(*top, "key");
     const Platform::WipeStringOnExit wipePrivateKey(privateKey);
-    if (privateKey.empty()) return {false, ResultCode::kNoPass};
-    const std::string certificate = StringAttribute("crt");
-    if (certificate.empty()) return {false, ResultCode::kNoCertificate};
-    return ::Sign::SignPkcs7(privateKey.c_str(), certificate.c_str(), password, data.c_str());
-}
-
-std::string Storage::StringAttribute(const std::string& name) const {
-    std::string text;
-    if (const Object* value = root.FindAttribute(name)) value->GetString(text);
-    return text;
+    if (privateKey.empty()) return ContainerFailure::NoKey;
+    const std::string certificate = StringAttribute(*top, "crt");
+    if (certificate.empty()) return ContainerFailure::NoCertificate;
+    const ::Sign::SignResult signature =
+        ::Sign::SignPkcs7(privateKey.c_str(), certificate.c_str(), password, data.c_str());
+    if (const auto* failure = std::get_if<::Sign::SignFailure>(&signature)) return *failure;
+    return std::get<std::string>(signature);
 }
 
 }  // namespace Container

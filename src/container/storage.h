@@ -3,11 +3,14 @@
 // signature made with its key. Each question loads the container file afresh.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <variant>
 
+#include "container/key_drive.h"
 #include "container/node.h"
 #include "platform/drive_access.h"
-#include "sign/result_text.h"
+#include "sign/pkcs7_signer.h"
 
 namespace Container {
 
@@ -15,40 +18,42 @@ namespace Container {
 // KiB); a larger file on a key drive is refused unread rather than decrypted.
 inline constexpr std::size_t kMaxContainerFileBytes = 4 * 1024 * 1024;
 
+// Why a container gives no signature before the signer is asked.
+enum class ContainerFailure {
+    NotOpened,      // unreadable, oversized, undecryptable or malformed
+    NoKey,          // no String "key" attribute, or an empty one
+    NoCertificate,  // no String "crt" attribute, or an empty one
+};
+
+// A signature as upper-case hex, or why there is none: the container's
+// failure or the signer's.
+using SignOutcome = std::variant<std::string, ContainerFailure, ::Sign::SignFailure>;
+
 class Storage {
 public:
-    // Starts with a root node named "root", reading files through drives.
-    explicit Storage(Platform::DriveAccess& drives);
+    // The container of keyDrive, read through drives.
+    Storage(Platform::DriveAccess& drives, KeyDrive keyDrive);
 
-    // Reads the container file at containerPath whole, decrypts it with the
-    // drive's serial followed by the password and parses the plaintext into
-    // target. When that yields no plaintext, or one that is not a node tree
-    // (a wrong key can end in valid padding), the password alone is tried
-    // the same way. On false (unreadable, oversized, undecryptable or
-    // malformed) target is unchanged. The password counts up to its first
-    // zero byte. The serial, the key texts and the plaintexts are wiped.
-    bool Load(const std::string& containerPath, const Platform::SecureBytes& password, Node& target);
+    // Reads the container file whole, decrypts it with the drive's serial
+    // followed by the password and parses the plaintext. When that yields no
+    // plaintext, or one that is not a node tree (a wrong key can end in valid
+    // padding), the password alone is tried the same way. Returns the top
+    // node; nothing when the file is unreadable, oversized, undecryptable or
+    // malformed. The password counts up to its first zero byte. The serial,
+    // the key texts and the plaintexts are wiped.
+    std::optional<Node> Load(const Platform::SecureBytes& password) const;
 
-    // Loads the container and hands out the text of its "crt" attribute,
-    // whatever its type (empty when absent). False when the load fails.
-    bool ReadCertificate(const std::string& containerPath, const Platform::SecureBytes& password,
-                         std::string& certificate);
+    // Loads the container and returns the text of its "crt" attribute,
+    // whatever its type (empty when absent); nothing when the load fails.
+    std::optional<std::string> ReadCertificate(const Platform::SecureBytes& password) const;
 
     // Loads the container and signs data with its "key" and "crt" String
-    // attributes. On failure the text is the result code: "err_no_pass" when
-    // the load fails or the key is missing, "err_no_crt" when the certificate
-    // is, else the signer's own code. The key text is wiped after use.
-    ::Sign::ResultText Sign(const std::string& containerPath, const Platform::SecureBytes& password,
-                            const std::string& data);
-
-    Node root;
+    // attributes. The key text is wiped after use.
+    SignOutcome Sign(const Platform::SecureBytes& password, const std::string& data) const;
 
 private:
-    // The value of a String attribute of the root; empty when it is absent or
-    // of another type.
-    std::string StringAttribute(const std::string& name) const;
-
     Platform::DriveAccess& drives_;
+    KeyDrive keyDrive_;
 };
 
 }  // namespace Container

@@ -1,13 +1,12 @@
 #include "container/tree_format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace Container {
@@ -131,30 +130,16 @@ void WriteDouble(Platform::SecureBytes& out, double value) {
     }
 }
 
-// Writes the payload of value, recovered from its text: the setters made
-// that text, so it always parses.
-void WritePayload(Platform::SecureBytes& out, const Object& value) {
-    const std::string& text = value.Text();
-    switch (value.GetType()) {
-        case Object::String:
-            WriteString(out, text);
-            break;
-        case Object::Boolean:
-            out.push_back(text == "1" ? 1 : 0);
-            break;
-        case Object::Double:
-            WriteDouble(out, std::strtod(text.c_str(), nullptr));
-            break;
-        case Object::Integer: {
-            std::int32_t number = 0;
-            std::from_chars(text.data(), text.data() + text.size(), number);
-            WriteInt32(out, number);
-            break;
-        }
-        case Object::None:
-            break;
-    }
-}
+// Writes the payload of a value: none for None, the value itself for the others.
+struct PayloadWriter {
+    Platform::SecureBytes& out;
+
+    void operator()(std::monostate) const {}
+    void operator()(const Object::Text& bytes) const { WriteString(out, bytes); }
+    void operator()(bool value) const { out.push_back(value ? 1 : 0); }
+    void operator()(double value) const { WriteDouble(out, value); }
+    void operator()(std::int32_t value) const { WriteInt32(out, value); }
+};
 
 void WriteNodeTo(Platform::SecureBytes& out, const Node& node) {
     WriteString(out, node.Name());
@@ -169,7 +154,7 @@ void WriteNodeTo(Platform::SecureBytes& out, const Node& node) {
     for (const auto* entry : attributes) {
         WriteString(out, entry->first);
         out.push_back(entry->second.GetType());
-        WritePayload(out, entry->second);
+        std::visit(PayloadWriter{out}, entry->second.GetValue());
     }
     WriteCount(out, node.Children().size());
     for (const Node& child : node.Children()) WriteNodeTo(out, child);

@@ -29,11 +29,8 @@ Node ReadNode(ByteReader& input);
 
 // Serialises node so that ReadNode gives back an equal tree. Attributes are
 // written sorted by name (byte order), since the map keeps no order. A None
-// value is written as type byte 0 with no payload; Boolean, Integer and
-// Double payloads are recovered from the value's text, which for a Double is
-// its "%f" form: the binary64 written is the one nearest that text, which
-// reads back to the same text. The result may hold a private key and wipes
-// itself. Throws std::length_error for a string or list longer than a 32-bit
+// value is written as type byte 0 with no payload, every other value as its
+// own payload. The result may hold a private key and wipes itself. Throws std::length_error for a string or list longer than a 32-bit
 // count can describe.
 Platform::SecureBytes WriteNode(const Node& node);
 

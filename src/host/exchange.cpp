@@ -6,6 +6,7 @@
 #include "host/messaging_host.h"
 #include "platform/secure_memory.h"
 
+namespace Host {
 namespace {
 
 void WriteFrame(std::FILE* output, const std::string& text) {
@@ -35,16 +36,16 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
 // buffer holds the text and a zero byte after it, and wipes itself when this
 // returns, before the reply is written.
 template <class ReadBody>
-std::string AnswerBody(MessagingHost& host, std::uint32_t length, ReadBody readBody) {
-    if (length == 0 || length > kMaxRequestBytes) return host.ReplyUnreadable();
+std::string AnswerBody(Platform::DriveAccess& drives, std::uint32_t length, ReadBody readBody) {
+    if (length == 0 || length > kMaxRequestBytes) return ReplyUnreadable();
     Platform::SecureBytes buffer;
     try {
         buffer.assign(static_cast<std::size_t>(length) + 1, 0);
     } catch (const std::bad_alloc&) {
-        return host.ReplyUnreadable();
+        return ReplyUnreadable();
     }
-    if (!readBody(buffer.data())) return host.ReplyUnreadable();
-    return host.ProcessRequest(reinterpret_cast<const char*>(buffer.data()));
+    if (!readBody(buffer.data())) return ReplyUnreadable();
+    return ProcessRequest(reinterpret_cast<const char*>(buffer.data()), drives);
 }
 
 }  // namespace
@@ -66,10 +67,9 @@ bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& dr
     unsigned char lengthBytes[kFrameHeaderBytes];
     if (std::fread(lengthBytes, 1, sizeof lengthBytes, input) != sizeof lengthBytes) return false;
 
-    MessagingHost host(drives);
     const std::uint32_t length = FrameLength(lengthBytes);
     if (length == 0 || length > kMaxRequestBytes) DiscardBody(input, length);
-    WriteFrame(output, AnswerBody(host, length, [&](unsigned char* text) {
+    WriteFrame(output, AnswerBody(drives, length, [&](unsigned char* text) {
                    return std::fread(text, 1, length, input) == length;
                }));
     return true;
@@ -81,9 +81,10 @@ int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& driv
 }
 
 std::string AnswerRequest(const unsigned char* body, std::uint32_t length, Platform::DriveAccess& drives) {
-    MessagingHost host(drives);
-    return AnswerBody(host, length, [&](unsigned char* text) {
+    return AnswerBody(drives, length, [&](unsigned char* text) {
         std::copy_n(body, length, text);
         return true;
     });
 }
+
+}  // namespace Host

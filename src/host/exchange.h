@@ -9,6 +9,8 @@
 
 #include "platform/drive_access.h"
 
+namespace Host {
+
 // Requests of 1 to this many bytes are read; any other length is refused.
 inline constexpr std::uint32_t kMaxRequestBytes = 1023;
 
@@ -31,9 +33,9 @@ std::string FrameHeader(std::uint32_t length);
 // little-endian whatever the byte order of the machine.
 std::uint32_t FrameLength(const unsigned char* header);
 
-// Reads one request frame from input, answers it through a MessagingHost over
-// drives and writes the reply frame to output. Returns false, having written
-// nothing, when input ends before the 4 length bytes. The request buffer is
+// Reads one request frame from input, answers it from drives and writes the
+// reply frame to output. Returns false, having written nothing, when input
+// ends before the 4 length bytes. The request buffer is
 // wiped before the reply is written; a refused body is discarded as it is read.
 bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);
 
@@ -44,3 +46,5 @@ int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& driv
 // body, answered exactly as ExchangeOnce answers a frame of that length. The
 // copy of the body it makes is wiped before it returns.
 std::string AnswerRequest(const unsigned char* body, std::uint32_t length, Platform::DriveAccess& drives);
+
+}  // namespace Host

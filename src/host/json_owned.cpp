@@ -2,6 +2,8 @@
 
 #include <json-c/json.h>
 
+namespace Host {
+
 void JsonPut::operator()(json_object* object) const { json_object_put(object); }
 
 std::string StringMember(json_object* object, const char* key) {
@@ -9,3 +11,5 @@ std::string StringMember(json_object* object, const char* key) {
     if (!json_object_object_get_ex(object, key, &member) || !json_object_is_type(member, json_type_string)) return "";
     return json_object_get_string(member);
 }
+
+}  // namespace Host

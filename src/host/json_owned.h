@@ -7,6 +7,8 @@
 
 struct json_object;
 
+namespace Host {
+
 struct JsonPut {
     void operator()(json_object* object) const;
 };
@@ -17,3 +19,5 @@ using JsonOwned = std::unique_ptr<json_object, JsonPut>;
 // The value of the member key of object when it is a string; empty when it
 // is absent or of another type. object is borrowed.
 std::string StringMember(json_object* object, const char* key);
+
+}  // namespace Host

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+namespace Host {
 namespace {
 
 std::string FormattedDouble(double value) {
@@ -16,17 +17,20 @@ std::string FormattedDouble(double value) {
     return text;
 }
 
+// An object's text is "{", then ' "key": value' for each member with a ","
+// before all but the first, then " }".
+void AppendMember(std::string& objectText, const char* key, std::size_t keyLength, const std::string& valueText) {
+    objectText += objectText.size() == 1 ? " " : ", ";
+    objectText += JsonQuoted(key, keyLength);
+    objectText += ": ";
+    objectText += valueText;
+}
+
 std::string ObjectText(const json_object* object) {
     std::string text = "{";
-    bool first = true;
     // json-c's iteration macro takes a non-const object; it does not modify it.
     json_object_object_foreach(const_cast<json_object*>(object), key, member) {
-        if (!first) text += ",";
-        first = false;
-        text += " ";
-        text += JsonQuoted(key, std::char_traits<char>::length(key));
-        text += ": ";
-        text += JsonText(member);
+        AppendMember(text, key, std::char_traits<char>::length(key), JsonText(member));
     }
     return text + " }";
 }
@@ -70,6 +74,14 @@ std::string JsonQuoted(const char* bytes, std::size_t length) {
     return text + "\"";
 }
 
+std::string JsonText(const StringMembers& members) {
+    std::string text = "{";
+    for (const auto& [key, value] : members) {
+        AppendMember(text, key.data(), key.size(), JsonQuoted(value.data(), value.size()));
+    }
+    return text + " }";
+}
+
 std::string JsonText(const json_object* value) {
     switch (json_object_get_type(value)) {
         case json_type_null:
@@ -93,3 +105,5 @@ std::string JsonText(const json_object* value) {
     }
     return "null";
 }
+
+}  // namespace Host

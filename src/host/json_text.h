@@ -5,13 +5,26 @@
 // numbers in decimal, other numbers with "%lf"), never from their source text.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct json_object;
 
+namespace Host {
+
+// Members of an object whose values are all strings, in their order.
+using StringMembers = std::vector<std::pair<std::string, std::string>>;
+
 // The serialised text of value; "null" for a null value (nullptr).
 std::string JsonText(const json_object* value);
+
+// The serialised text of an object of string members, in their order:
+// { "p7s": "", "req_id": "0", "code": "err_no_struct" }.
+std::string JsonText(const StringMembers& members);
 
 // The text of one string as the serialised form writes it, quotes included:
 // '"', '\' and '/' behind a backslash; \b \t \n \r; every other byte below
 // 0x20 as \u00XX (lower-case hex); every other byte unchanged.
 std::string JsonQuoted(const char* bytes, std::size_t length);
+
+}  // namespace Host

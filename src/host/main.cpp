@@ -13,8 +13,10 @@
 int main() {
     Platform::IgnoreBrokenPipe();
     Platform::EnterModuleDirectory();
-    Sign::InitOpenSsl();
+    // Without OpenSSL started as the host needs it (every block it frees
+    // wiped) no request is read: a password must never reach it.
+    if (!Sign::InitOpenSsl()) return Host::kHostExitStatus;
     Platform::UseBinaryStandardStreams();
     const auto drives = Platform::SystemDrives();
-    return RunExchange(stdin, stdout, *drives);
+    return Host::RunExchange(stdin, stdout, *drives);
 }

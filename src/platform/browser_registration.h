@@ -14,8 +14,8 @@ namespace Platform {
 enum class RegistrationScope { User, System };
 
 // Where the manifest of the host hostName is written for each browser in
-// scope, by the browser's name ("chrome", "chromium", "edge", "brave",
-// "firefox"), when the host program is installed in hostFolder: on Linux the
+// scope, by the browser's name (as in kBrowsers), when the host program is
+// installed in hostFolder: on Linux the
 // file hostName.json in the folder the browser reads (hostFolder is not
 // used); on Windows a file per browser in hostFolder. A browser that reads
 // no manifest in that scope is left out. Throws SystemError when the

@@ -1,19 +1,18 @@
 #include "platform/mounted_drives.h"
 
-#include <algorithm>
-
 #include "platform/regular_file.h"
 
 namespace Platform {
-namespace {
 
-// "\\?\" then the letter, then ":"; the letter is always at index 4.
-constexpr char kContainerPathPrefix[] = "\\\\?\\";
-constexpr std::size_t kLetterIndex = 4;
+std::string KeyFolderPath(const MountedDrive& drive) {
+    const std::string& root = drive.mountPoint;
+    const bool endsWithSeparator = !root.empty() && root.back() == kPathSeparator;
+    return root + (endsWithSeparator ? "" : std::string(1, kPathSeparator)) + kKeyFolderName;
+}
 
-std::string RootString(char letter) { return std::string(1, letter) + ":\\"; }
-
-}  // namespace
+std::string ContainerFilePath(const MountedDrive& drive, ContainerName name) {
+    return KeyFolderPath(drive) + kPathSeparator + ContainerFileName(name);
+}
 
 MountedDrives::MountedDrives(std::vector<MountedDrive> drives) : drives_(std::move(drives)) {}
 
@@ -25,40 +24,21 @@ const std::vector<MountedDrive>& MountedDrives::Drives() {
     return *drives_;
 }
 
-std::vector<std::string> MountedDrives::LogicalDriveStrings() {
-    std::vector<std::string> roots;
-    for (const MountedDrive& drive : Drives()) roots.push_back(RootString(drive.letter));
-    return roots;
+std::vector<char> MountedDrives::RemovableDriveLetters() {
+    std::vector<char> letters;
+    for (const MountedDrive& drive : Drives()) letters.push_back(drive.letter);
+    return letters;
 }
 
-int MountedDrives::DriveType(const std::string& root) {
-    const std::vector<MountedDrive>& drives = Drives();
-    const bool known = std::any_of(drives.begin(), drives.end(),
-                                   [&](const MountedDrive& drive) { return RootString(drive.letter) == root; });
-    return known ? kDriveRemovable : kDriveNoRootDir;
+bool MountedDrives::HasContainer(char driveLetter, ContainerName name) {
+    const MountedDrive* drive = DriveWithLetter(driveLetter);
+    return drive != nullptr && CanOpenRegularFile(OpeningPath(*drive, name));
 }
 
-bool MountedDrives::CanOpenForReading(const std::string& containerPath) {
-    const std::optional<std::string> path = LocalPath(containerPath);
-    return path && CanOpenRegularFile(*path);
-}
-
-std::optional<SecureBytes> MountedDrives::ReadWholeFile(const std::string& containerPath,
-                                                                      std::size_t maxBytes) {
-    const std::optional<std::string> path = LocalPath(containerPath);
-    if (!path) return std::nullopt;
-    return ReadRegularFile(*path, maxBytes);
-}
-
-std::optional<std::string> MountedDrives::LocalPath(const std::string& containerPath) {
-    const std::string prefix = kContainerPathPrefix;
-    if (containerPath.size() <= kLetterIndex + 2 || containerPath.compare(0, prefix.size(), prefix) != 0 ||
-        containerPath[kLetterIndex + 1] != ':' || containerPath[kLetterIndex + 2] != '\\') {
-        return std::nullopt;
-    }
-    const MountedDrive* drive = DriveWithLetter(containerPath[kLetterIndex]);
+std::optional<SecureBytes> MountedDrives::ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) {
+    const MountedDrive* drive = DriveWithLetter(driveLetter);
     if (drive == nullptr) return std::nullopt;
-    return PathOnDrive(*drive, containerPath.substr(kLetterIndex + 2));
+    return ReadRegularFile(OpeningPath(*drive, name), maxBytes);
 }
 
 const MountedDrive* MountedDrives::DriveWithLetter(char letter) {

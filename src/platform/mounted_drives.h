@@ -50,6 +50,14 @@ std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, 
 std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& mountInfoPath,
                                            const std::string& sysRoot);
 
+// The separator of local paths: "/" on Linux, "\\" on Windows.
+extern const char kPathSeparator;
+
+// The local paths of a drive's key folder and of a container file in it, in
+// the form the user sees them: /media/stick/... or E:\...\name.
+std::string KeyFolderPath(const MountedDrive& drive);
+std::string ContainerFilePath(const MountedDrive& drive, ContainerName name);
+
 // DriveAccess over a list of mounted drives, every one removable. The list is
 // found on first use, so a request that never asks about drives never reads
 // the mount table.
@@ -58,22 +66,14 @@ public:
     explicit MountedDrives(std::vector<MountedDrive> drives);
     explicit MountedDrives(std::function<std::vector<MountedDrive>()> findDrives);
 
-    std::vector<std::string> LogicalDriveStrings() override;
-    int DriveType(const std::string& root) override;
-    bool CanOpenForReading(const std::string& containerPath) override;
-    std::optional<SecureBytes> ReadWholeFile(const std::string& containerPath,
-                                                           std::size_t maxBytes) override;
+    std::vector<char> RemovableDriveLetters() override;
+    bool HasContainer(char driveLetter, ContainerName name) override;
+    std::optional<SecureBytes> ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) override;
     SecureBytes DeviceSerial(char driveLetter) override;
 
-    // The local path a container path ("\\?\E:\...\name") names: the drive's
-    // mount point followed by the rest of the path, with "/" separators on
-    // Linux, in the "\\?\" form on Windows. Nothing when the path has no
-    // drive behind it.
-    std::optional<std::string> LocalPath(const std::string& containerPath);
-
 private:
-    // The local path of rest ("\...\name", after the drive letter and colon) on drive.
-    static std::string PathOnDrive(const MountedDrive& drive, std::string rest);
+    // The path through which this platform opens a container file of drive.
+    static std::string OpeningPath(const MountedDrive& drive, ContainerName name);
 
     // The drives, found on first use.
     const std::vector<MountedDrive>& Drives();

@@ -12,8 +12,6 @@
 namespace Sign {
 namespace {
 
-constexpr const char* kNotLoaded = "Not load certificate";
-
 // X509_NAME_oneline shortens a longer name to fit this buffer, NUL included.
 constexpr int kNameBufferSize = 1024;
 
@@ -50,15 +48,11 @@ std::string DateText(const ASN1_TIME* time) {
 
 }  // namespace
 
-bool ReadCertInfo(const char* certificatePem, CertInfo& info) {
-    info.loaded = false;
-    info.message.clear();
+std::optional<CertInfo> ReadCertInfo(const char* certificatePem) {
     const Owned<X509> certificate = ReadCertificatePem(certificatePem);
-    if (!certificate) {
-        info.message = kNotLoaded;
-        return false;
-    }
+    if (!certificate) return std::nullopt;
     const X509* x509 = certificate.get();
+    CertInfo info;
     info.subject = NameText(X509_get_subject_name(x509));
     info.issuer = NameText(X509_get_issuer_name(x509));
     info.serial = PrintedText([x509](BIO* bio) { return i2a_ASN1_INTEGER(bio, X509_get0_serialNumber(x509)); });
@@ -69,9 +63,8 @@ bool ReadCertInfo(const char* certificatePem, CertInfo& info) {
     });
     info.notBefore = DateText(X509_get0_notBefore(x509));
     info.notAfter = DateText(X509_get0_notAfter(x509));
-    info.loaded = true;
     ERR_clear_error();
-    return true;
+    return info;
 }
 
 }  // namespace Sign

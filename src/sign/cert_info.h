@@ -1,6 +1,7 @@
 #pragma once
 // Reading PEM certificates and the fields the "info" command reports.
 
+#include <optional>
 #include <string>
 
 namespace Sign {
@@ -16,15 +17,12 @@ struct CertInfo {
     std::string algorithm;  // public-key algorithm's long name or dotted OID
     std::string notBefore;  // "%d.%m.%Y %H:%M" in UTC, or kUnreadableDate
     std::string notAfter;   // same form
-    bool loaded = false;    // true when the six texts above are set
-    std::string message;    // why loading failed; empty when loaded
 };
 
-// Fills info from the NUL-terminated PEM certificate text (not null; the
-// caller keeps it). Returns info.loaded. On failure sets message to
-// "Not load certificate" and leaves the six field texts untouched. Dates show
-// the certificate's own UTC digits in every process time zone. Leaves the
+// The fields of the NUL-terminated PEM certificate text (not null; the caller
+// keeps it); nothing when it holds no readable certificate. Dates show the
+// certificate's own UTC digits in every process time zone. Leaves the
 // OpenSSL error queue empty.
-bool ReadCertInfo(const char* certificatePem, CertInfo& info);
+std::optional<CertInfo> ReadCertInfo(const char* certificatePem);
 
 }  // namespace Sign

@@ -27,7 +27,7 @@ void Free(void* block, const char* /*file*/, int /*line*/) { Platform::WipeAndFr
 
 }  // namespace
 
-int InitOpenSsl() {
+bool InitOpenSsl() {
     // Every block OpenSSL frees is wiped first: its decoders copy the
     // decrypted private key into buffers that they free without clearing.
     // OpenSSL takes the functions only before its first allocation, which in
@@ -39,7 +39,7 @@ int InitOpenSsl() {
     // right after its one exchange, and tearing down every algorithm table
     // OpenSSL built would add a fortieth to a signature request.
     return OPENSSL_init_crypto(
-        OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
+               OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 }
 
 bool LoadLegacyProvider() {

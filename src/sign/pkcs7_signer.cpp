@@ -10,7 +10,6 @@
 #include "sign/certificate_pem.h"
 #include "sign/openssl_owned.h"
 #include "sign/private_key_pem.h"
-#include "sign/result_code.h"
 #include "sign/sha256_digest.h"
 
 namespace Sign {
@@ -32,51 +31,49 @@ std::string ToUpperHex(const unsigned char* bytes, std::size_t length) {
     return hex;
 }
 
-ResultText Failure(const char* code) { return {false, code}; }
-
-ResultText SignDetached(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
+SignResult SignDetached(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
                         const char* data) {
     Owned<BIO> dataBio(BIO_new_mem_buf(data, -1));
     Owned<X509> certificate = ReadCertificatePem(certificatePem);
-    if (!certificate) return Failure(ResultCode::kLoadCertificate);
+    if (!certificate) return SignFailure::CertificateUnreadable;
 
     if (CertificateExpired(certificate.get(), static_cast<std::int64_t>(std::time(nullptr)))) {
-        return Failure(ResultCode::kCertificateExpired);
+        return SignFailure::CertificateExpired;
     }
 
     const auto passwordEnd = std::find(password.begin(), password.end(), 0);
     const Platform::SecureBytes digest =
         Sha256Digest(password.data(), static_cast<std::size_t>(passwordEnd - password.begin()));
-    if (digest.empty()) return Failure(ResultCode::kNoPass);
+    if (digest.empty()) return SignFailure::KeyLocked;
 
     Owned<PKCS7> signedData(PKCS7_sign(nullptr, nullptr, nullptr, dataBio.get(), kSignFlags));
 
     Owned<EVP_PKEY> key = ReadPrivateKeyPem(keyPem, digest);
-    if (!key) return Failure(ResultCode::kNoPass);
+    if (!key) return SignFailure::KeyLocked;
 
     // A null digest picks OpenSSL's default for the key's algorithm; a key
     // that does not belong to the certificate is refused here.
     if (!signedData ||
         PKCS7_sign_add_signer(signedData.get(), certificate.get(), key.get(), nullptr, kSignFlags) == nullptr ||
         !dataBio || PKCS7_final(signedData.get(), dataBio.get(), kSignFlags) != 1) {
-        return Failure(ResultCode::kNoSign);
+        return SignFailure::NotSigned;
     }
 
     Owned<BIO> output(BIO_new(BIO_s_mem()));
     if (!output || i2d_PKCS7_bio_stream(output.get(), signedData.get(), dataBio.get(), kSignFlags) != 1) {
-        return Failure(ResultCode::kNoSign);
+        return SignFailure::NotSigned;
     }
     BUF_MEM* encoded = nullptr;
     BIO_get_mem_ptr(output.get(), &encoded);
-    if (encoded == nullptr || encoded->length == 0) return Failure(ResultCode::kNoSign);
-    return {true, ToUpperHex(reinterpret_cast<const unsigned char*>(encoded->data), encoded->length)};
+    if (encoded == nullptr || encoded->length == 0) return SignFailure::NotSigned;
+    return ToUpperHex(reinterpret_cast<const unsigned char*>(encoded->data), encoded->length);
 }
 
 }  // namespace
 
-ResultText SignPkcs7(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
+SignResult SignPkcs7(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
                      const char* data) {
-    ResultText result = SignDetached(keyPem, certificatePem, password, data);
+    SignResult result = SignDetached(keyPem, certificatePem, password, data);
     // Failures are answered with a code; nothing of them may reach later calls.
     ERR_clear_error();
     return result;

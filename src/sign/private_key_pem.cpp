@@ -43,9 +43,9 @@ struct PemBlock {
 // The key of a decrypted PKCS#8 PrivateKeyInfo. OpenSSL's decoders are asked
 // for the one key type that the structure names: asking for any type, as
 // the general PEM reader does, makes OpenSSL match every decoder against
-// every key type it knows, which alone took a seventh of a signature
-// request. A type the decoders do not take by that name goes the general
-// way.
+// every key type it knows, work that grows with the providers loaded and is
+// paid on every signature request. A type the decoders do not take by that
+// name goes the general way.
 Owned<EVP_PKEY> KeyOfPrivateKeyInfo(const PKCS8_PRIV_KEY_INFO& info) {
     const ASN1_OBJECT* algorithm = nullptr;
     char keyType[80];

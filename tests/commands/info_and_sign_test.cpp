@@ -24,7 +24,7 @@ using TestPki::Signer;
 const std::string kSerial = "SIM-4C5300012311";
 const std::string kPassword = "pa55 w\xc3\xb6rd";
 
-std::string JsonString(const std::string& text) { return JsonQuoted(text.data(), text.size()); }
+std::string JsonString(const std::string& text) { return Host::JsonQuoted(text.data(), text.size()); }
 
 class KeyDriveCommands : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "container/key_drive.h"
+#include "host/result_code.h"
 #include "key_container.h"
 #include "platform/mounted_drives.h"
 #include "temp_dir.h"
@@ -24,7 +25,7 @@ protected:
     StorageTest() : drives({{'D', folder.Path(), ""}}) { MakeDirectories(folder / "..."); }
 
     std::string ContainerFile() const { return folder / ".../" + TestContainers::kPrimaryName; }
-    std::string Path() const { return Container::ContainerPath('D', Container::kContainerKindPrimary); }
+    Container::Storage Storage() { return Container::Storage(drives, {'D', Container::ContainerName::Primary}); }
 
     void WriteContainer(const Container::Node& top, const std::string& trailing = "") {
         WriteFile(ContainerFile(), TestContainers::EncryptedContainer(top, kPassword, trailing));
@@ -42,33 +43,26 @@ protected:
 
 TEST_F(StorageTest, ContainerRemovedBetweenDiscoveryAndLoadIsAWrongPassword) {
     WriteContainer(SignerNode());
-    ASSERT_TRUE(Container::LocateKeyDrive(drives));
+    ASSERT_TRUE(Container::FindKeyDrive(drives));
     ASSERT_EQ(::unlink(ContainerFile().c_str()), 0);
 
-    Container::Storage storage(drives);
-    const Sign::ResultText result = storage.Sign(Path(), Platform::ToSecureBytes(kPassword), "data");
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.text, "err_no_pass");
-    std::string certificate = "untouched";
-    EXPECT_FALSE(Container::Storage(drives).ReadCertificate(Path(), Platform::ToSecureBytes(kPassword), certificate));
-    EXPECT_EQ(certificate, "untouched");
+    const Container::SignOutcome outcome = Storage().Sign(Platform::ToSecureBytes(kPassword), "data");
+    EXPECT_EQ(Host::WireText(Host::SignCode(outcome)), std::string("err_no_pass"));
+    EXPECT_FALSE(Storage().ReadCertificate(Platform::ToSecureBytes(kPassword)).has_value());
 }
 
-TEST_F(StorageTest, FailedLoadLeavesTheTargetAsItWas) {
+TEST_F(StorageTest, LoadGivesTheTopNodeOnlyUnderTheRightPassword) {
     WriteContainer(SignerNode());
-    Container::Storage storage(drives);
-    Container::Node target("before");
-    EXPECT_FALSE(storage.Load(Path(), Platform::ToSecureBytes("wrong"), target));
-    EXPECT_EQ(target.Name(), "before");
-    EXPECT_TRUE(storage.Load(Path(), Platform::ToSecureBytes(kPassword), target));
-    EXPECT_EQ(target.Name(), "root");
-    EXPECT_NE(target.FindAttribute("crt"), nullptr);
+    EXPECT_FALSE(Storage().Load(Platform::ToSecureBytes("wrong")).has_value());
+    const std::optional<Container::Node> top = Storage().Load(Platform::ToSecureBytes(kPassword));
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->Name(), "root");
+    EXPECT_NE(top->FindAttribute("crt"), nullptr);
 }
 
 TEST_F(StorageTest, RefusesAFileLargerThanTheBoundUnread) {
     WriteContainer(SignerNode(), std::string(Container::kMaxContainerFileBytes, 'x'));
-    Container::Node target("before");
-    EXPECT_FALSE(Container::Storage(drives).Load(Path(), Platform::ToSecureBytes(kPassword), target));
+    EXPECT_FALSE(Storage().Load(Platform::ToSecureBytes(kPassword)).has_value());
 }
 
 TEST_F(StorageTest, CertificateQueryTakesAnyTypeSignQueryOnlyAString) {
@@ -80,10 +74,9 @@ TEST_F(StorageTest, CertificateQueryTakesAnyTypeSignQueryOnlyAString) {
     top.InsertAttribute("key", key);
     WriteContainer(top);
 
-    std::string certificate;
-    EXPECT_TRUE(Container::Storage(drives).ReadCertificate(Path(), Platform::ToSecureBytes(kPassword), certificate));
-    EXPECT_EQ(certificate, "5");
-    EXPECT_EQ(Container::Storage(drives).Sign(Path(), Platform::ToSecureBytes(kPassword), "data").text, "err_no_crt");
+    EXPECT_EQ(Storage().ReadCertificate(Platform::ToSecureBytes(kPassword)), std::optional<std::string>("5"));
+    EXPECT_EQ(Host::WireText(Host::SignCode(Storage().Sign(Platform::ToSecureBytes(kPassword), "data"))),
+              std::string("err_no_crt"));
 }
 
 }  // namespace

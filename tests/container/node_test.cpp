@@ -45,7 +45,7 @@ TEST(NodeTest, FirstInsertedValueWins) {
     EXPECT_EQ(second.first, first.first);
     ASSERT_EQ(node.Attributes().size(), 1u);
     EXPECT_EQ(node.Attribute("a").GetType(), Object::Integer);
-    EXPECT_EQ(node.Attribute("a").Text(), "1");
+    EXPECT_EQ(node.Attribute("a").ToString(), "1");
 }
 
 TEST(NodeTest, NamesCompareByteForByte) {
@@ -56,9 +56,9 @@ TEST(NodeTest, NamesCompareByteForByte) {
     EXPECT_EQ(node.FindAttribute("key"), nullptr);
     EXPECT_EQ(node.FindAttribute("k"), nullptr);
     ASSERT_NE(node.FindAttribute("Key"), nullptr);
-    EXPECT_EQ(node.FindAttribute("Key")->Text(), "upper");
-    EXPECT_EQ(node.Attribute("").Text(), "empty");
-    EXPECT_EQ(node.Attribute(std::string("k\0y", 3)).Text(), "zero");
+    EXPECT_EQ(node.FindAttribute("Key")->ToString(), "upper");
+    EXPECT_EQ(node.Attribute("").ToString(), "empty");
+    EXPECT_EQ(node.Attribute(std::string("k\0y", 3)).ToString(), "zero");
     EXPECT_EQ(node.Name(), "");
 }
 
@@ -94,11 +94,11 @@ TEST(NodeTest, CopyIsDeepAndKeepsChildOrder) {
     for (std::size_t index = 0; index < 3; ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(copy.Children()[index].Name(), names[index]);
-        EXPECT_EQ(copy.Children()[index].Attribute("text").Text(), texts[index]);
+        EXPECT_EQ(copy.Children()[index].Attribute("text").ToString(), texts[index]);
         EXPECT_NE(&copy.Children()[index], &original.Children()[index]);
     }
     ASSERT_EQ(copy.Children()[0].Children().size(), 1u);
-    EXPECT_EQ(copy.Children()[0].Children()[0].Attribute("text").Text(), "deep");
+    EXPECT_EQ(copy.Children()[0].Children()[0].Attribute("text").ToString(), "deep");
 }
 
 TEST(NodeTest, CopyAssignmentReplacesNameAttributesAndChildren) {
@@ -112,7 +112,7 @@ TEST(NodeTest, CopyAssignmentReplacesNameAttributesAndChildren) {
 
     EXPECT_EQ(root.Name(), "top");
     EXPECT_EQ(root.FindAttribute("stale"), nullptr);
-    EXPECT_EQ(root.Attribute("crt").Text(), "pem");
+    EXPECT_EQ(root.Attribute("crt").ToString(), "pem");
     ASSERT_EQ(root.Children().size(), 1u);
     EXPECT_EQ(parsed.Name(), "top");
 }
@@ -131,7 +131,7 @@ TEST(NodeTest, MoveLeavesSourceEmpty) {
     Node assigned("target");
     assigned = std::move(constructed);
     EXPECT_EQ(assigned.Name(), "source");
-    EXPECT_EQ(assigned.Attribute("text").Text(), "value");
+    EXPECT_EQ(assigned.Attribute("text").ToString(), "value");
     EXPECT_EQ(constructed.Name(), "");
     EXPECT_TRUE(constructed.Attributes().empty());
     EXPECT_TRUE(constructed.Children().empty());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using Container::Object;
 TEST(ObjectTest, DefaultIsEmptyNone) {
     const Object value;
     EXPECT_EQ(value.GetType(), Object::None);
-    EXPECT_EQ(value.Text(), "");
+    EXPECT_EQ(value.ToString(), "");
 }
 
 TEST(ObjectTest, IntegerTextIsSignedDecimal) {
@@ -33,7 +34,7 @@ TEST(ObjectTest, IntegerTextIsSignedDecimal) {
         Object value;
         value.SetInteger(row.value);
         EXPECT_EQ(value.GetType(), Object::Integer);
-        EXPECT_EQ(value.Text(), row.text);
+        EXPECT_EQ(value.ToString(), row.text);
     }
 }
 
@@ -58,7 +59,7 @@ TEST(ObjectTest, DoubleTextIsPrintfFixedForm) {
         Object value;
         value.SetDouble(row.value);
         EXPECT_EQ(value.GetType(), Object::Double);
-        EXPECT_EQ(value.Text(), row.text);
+        EXPECT_EQ(value.ToString(), row.text);
     }
 }
 
@@ -66,18 +67,18 @@ TEST(ObjectTest, LargestDoubleIsNeverTruncated) {
     Object value;
     value.SetDouble(std::numeric_limits<double>::max());
     // 309 integer digits, the point and six fraction digits.
-    ASSERT_EQ(value.Text().size(), 309u + 7u);
-    EXPECT_EQ(value.Text().substr(0, 6), "179769");
-    EXPECT_EQ(value.Text().substr(309), ".000000");
+    ASSERT_EQ(value.ToString().size(), 309u + 7u);
+    EXPECT_EQ(value.ToString().substr(0, 6), "179769");
+    EXPECT_EQ(value.ToString().substr(309), ".000000");
 }
 
 TEST(ObjectTest, BooleanTextIsOneOrZero) {
     Object value;
     value.SetBoolean(true);
     EXPECT_EQ(value.GetType(), Object::Boolean);
-    EXPECT_EQ(value.Text(), "1");
+    EXPECT_EQ(value.ToString(), "1");
     value.SetBoolean(false);
-    EXPECT_EQ(value.Text(), "0");
+    EXPECT_EQ(value.ToString(), "0");
 }
 
 TEST(ObjectTest, StringKeepsEveryByte) {
@@ -108,13 +109,15 @@ TEST(ObjectTest, GetStringLeavesOutUnchangedForOtherTypes) {
     real.SetDouble(1.5);
     Object integer;
     integer.SetInteger(7);
-    for (const Object* value : {&none, &boolean, &real, &integer}) {
+    const std::pair<const Object*, const char*> cases[] = {
+        {&none, ""}, {&boolean, "1"}, {&real, "1.500000"}, {&integer, "7"}};
+    for (const auto& [value, textForm] : cases) {
         SCOPED_TRACE(static_cast<int>(value->GetType()));
         std::string out = "preset";
         value->GetString(out);
         EXPECT_EQ(out, "preset");
         // ToString still gives the text form, without a type marker.
-        EXPECT_EQ(value->ToString(), value->Text());
+        EXPECT_EQ(value->ToString(), textForm);
     }
 }
 
@@ -123,7 +126,7 @@ TEST(ObjectTest, SetterReplacesTypeAndText) {
     value.SetString("text");
     value.SetInteger(5);
     EXPECT_EQ(value.GetType(), Object::Integer);
-    EXPECT_EQ(value.Text(), "5");
+    EXPECT_EQ(value.ToString(), "5");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void ExpectSameTree(const Node& expected, const Node& actual) {
         const Object* found = actual.FindAttribute(name);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->GetType(), value.GetType());
-        EXPECT_EQ(found->Text(), value.Text());
+        EXPECT_EQ(found->ToString(), value.ToString());
     }
     ASSERT_EQ(actual.Children().size(), expected.Children().size());
     for (std::size_t index = 0; index < expected.Children().size(); ++index) {
@@ -166,7 +166,7 @@ TEST(TreeFormatTest, ReadsEveryPayloadKind) {
         EXPECT_TRUE(node.Children().empty());
         const Object& value = node.Attribute("v");
         EXPECT_EQ(value.GetType(), row.type);
-        EXPECT_EQ(value.Text(), row.text);
+        EXPECT_EQ(value.ToString(), row.text);
     }
 }
 
@@ -179,8 +179,8 @@ TEST(TreeFormatTest, DuplicateAttributeKeepsFirstAndConsumesBoth) {
                                .Int32(1).NodeStart("child", 0).Int32(0)
                                .data);
     EXPECT_EQ(node.Attribute("crt").GetType(), Object::String);
-    EXPECT_EQ(node.Attribute("crt").Text(), "pem");
-    EXPECT_EQ(node.Attribute("after").Text(), "1");
+    EXPECT_EQ(node.Attribute("crt").ToString(), "pem");
+    EXPECT_EQ(node.Attribute("after").ToString(), "1");
     ASSERT_EQ(node.Children().size(), 1u);
     EXPECT_EQ(node.Children()[0].Name(), "child");
 }
@@ -303,12 +303,12 @@ TEST(TreeFormatTest, DoubleTextSurvivesWriteAndRead) {
     for (const double number : cases) {
         Object value;
         value.SetDouble(number);
-        SCOPED_TRACE(value.Text());
+        SCOPED_TRACE(value.ToString());
         Node node("n");
         node.InsertAttribute("d", value);
         const Platform::SecureBytes written = WriteNode(node);
         ByteReader reader(written.data(), written.size());
-        EXPECT_EQ(ReadNode(reader).Attribute("d").Text(), value.Text());
+        EXPECT_EQ(ReadNode(reader).Attribute("d").ToString(), value.ToString());
     }
 }
 

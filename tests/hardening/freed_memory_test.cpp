@@ -102,7 +102,7 @@ std::pair<std::string, std::vector<std::string>> ExchangeScanningFreedMemory(
 
     FreedMemoryScan scan{&secrets, std::vector<char>(secrets.size(), 0)};
     activeScan = &scan;
-    RunExchange(in, out, drives);
+    Host::RunExchange(in, out, drives);
     activeScan = nullptr;
     std::fclose(in);
     std::fclose(out);

@@ -14,6 +14,7 @@
 
 #include "container/key_drive.h"
 #include "container/storage.h"
+#include "host/result_code.h"
 #include "key_container.h"
 #include "key_drive_fixture.h"
 #include "platform/mounted_drives.h"
@@ -197,25 +198,21 @@ TEST_F(HostileKeyDrive, CertificatesWithHugeSubjects) {
 }
 
 // A container that disappears after the drive was found (pulled out, or
-// removed by another program) fails to load and leaves the storage as it was.
+// removed by another program) fails to load and answers as a wrong password.
 TEST(VanishingContainer, LoadAfterRemovalFails) {
     const TempDir driveRoot;
     MakeDirectories(driveRoot / "...");
     const Signer signer = MakeSigner();
     WriteFile(driveRoot / ".../" + kPrimaryName, BoundContainer(signer.certificatePem, signer.keyPem));
     Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', driveRoot.Path(), ""}});
-    const std::optional<Container::KeyDrive> keyDrive = Container::LocateKeyDrive(drives);
+    const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
     ASSERT_TRUE(keyDrive.has_value());
-    const std::string path = Container::ContainerPath(keyDrive->letter, keyDrive->containerKind);
 
     ASSERT_EQ(std::remove((driveRoot / ".../" + kPrimaryName).c_str()), 0);
-    Container::Storage storage(drives);
-    EXPECT_FALSE(storage.Load(path, Platform::ToSecureBytes(kPassword), storage.root));
-    EXPECT_EQ(storage.root.Name(), "root");
-    EXPECT_TRUE(storage.root.Attributes().empty());
-    const Sign::ResultText signature = storage.Sign(path, Platform::ToSecureBytes(kPassword), "data");
-    EXPECT_FALSE(signature.success);
-    EXPECT_EQ(signature.text, "err_no_pass");
+    const Container::Storage storage(drives, *keyDrive);
+    EXPECT_FALSE(storage.Load(Platform::ToSecureBytes(kPassword)).has_value());
+    const Container::SignOutcome signature = storage.Sign(Platform::ToSecureBytes(kPassword), "data");
+    EXPECT_EQ(Host::WireText(Host::SignCode(signature)), std::string("err_no_pass"));
 }
 
 }  // namespace

@@ -163,18 +163,25 @@ TEST(RemovableDrives, UnreadableMountTableMeansNoDrives) {
     EXPECT_TRUE(Platform::FindRemovableDrives("/nonexistent/mountinfo", "/sys").empty());
 }
 
-TEST(ContainerPath, PutsTheLetterAtIndexFour) {
-    EXPECT_EQ(Container::ContainerPath('E', 2), "\\\\?\\E:\\...\\" + kPrimaryName);
-    EXPECT_EQ(Container::ContainerPath('D', 1), "\\\\?\\D:\\...\\" + kSecondaryName);
-    EXPECT_EQ(Container::ContainerPath('D', 3), "");
-    EXPECT_EQ(Container::ContainerPath('Q', 2)[4], 'Q');
+TEST(ContainerFilePath, IsInTheKeyFolderOfTheMountPoint) {
+    EXPECT_EQ(Platform::ContainerFilePath({'D', "/media/stick", ""}, Platform::ContainerName::Primary),
+              "/media/stick/.../" + kPrimaryName);
+    EXPECT_EQ(Platform::ContainerFilePath({'D', "/", ""}, Platform::ContainerName::Secondary), "/.../" + kSecondaryName);
+    EXPECT_EQ(Platform::KeyFolderPath({'D', "/media/stick/", ""}), "/media/stick/...");
 }
 
-TEST(ContainerPath, TranslatesToTheDrivesMountPoint) {
-    MountedDrives drives({{'D', "/media/stick", ""}});
-    EXPECT_EQ(drives.LocalPath(Container::ContainerPath('D', 2)), "/media/stick/.../" + kPrimaryName);
-    EXPECT_EQ(drives.LocalPath(Container::ContainerPath('E', 2)), std::nullopt);
-    EXPECT_EQ(drives.LocalPath(""), std::nullopt);
+TEST(MountedDrives, AnswerOnlyForTheirOwnLetters) {
+    TempDir root;
+    MakeDirectories(root / "...");
+    WriteFile(root / ".../" + kPrimaryName, "ciphertext");
+    MountedDrives drives({{'D', root.Path(), ""}});
+    EXPECT_EQ(drives.RemovableDriveLetters(), std::vector<char>{'D'});
+    EXPECT_TRUE(drives.HasContainer('D', Platform::ContainerName::Primary));
+    EXPECT_FALSE(drives.HasContainer('D', Platform::ContainerName::Secondary));
+    EXPECT_FALSE(drives.HasContainer('E', Platform::ContainerName::Primary));
+    EXPECT_EQ(drives.ReadContainer('D', Platform::ContainerName::Primary, 10), Platform::ToSecureBytes("ciphertext"));
+    EXPECT_FALSE(drives.ReadContainer('D', Platform::ContainerName::Primary, 9));
+    EXPECT_FALSE(drives.ReadContainer('E', Platform::ContainerName::Primary, 10));
 }
 
 // Two drive folders D and E, each laid out by the case.
@@ -182,43 +189,46 @@ struct LayoutCase {
     const char* what;
     std::function<void(const TempDir&)> layOut;
     char expectedLetter;  // '0' for no key drive
-    int expectedKind;
+    Platform::ContainerName expectedKind;
 };
+
+constexpr Platform::ContainerName kPrimary = Platform::ContainerName::Primary;
+constexpr Platform::ContainerName kSecondary = Platform::ContainerName::Secondary;
 
 void PutFile(const std::string& path) {
     MakeDirectories(path.substr(0, path.find_last_of('/')));
     WriteFile(path, "ciphertext");
 }
 
-TEST(LocateKeyDrive, FollowsTheLayoutRules) {
+TEST(FindKeyDrive, FollowsTheLayoutRules) {
     const LayoutCase cases[] = {
-        {"nothing anywhere", [](const TempDir&) {}, '0', 0},
-        {"primary name on D", [](const TempDir& t) { PutFile(t / "D/.../" + kPrimaryName); }, 'D', 2},
-        {"secondary name on E", [](const TempDir& t) { PutFile(t / "E/.../" + kSecondaryName); }, 'E', 1},
+        {"nothing anywhere", [](const TempDir&) {}, '0', kPrimary},
+        {"primary name on D", [](const TempDir& t) { PutFile(t / "D/.../" + kPrimaryName); }, 'D', kPrimary},
+        {"secondary name on E", [](const TempDir& t) { PutFile(t / "E/.../" + kSecondaryName); }, 'E', kSecondary},
         {"both names on one drive: primary wins",
          [](const TempDir& t) {
              PutFile(t / "D/.../" + kSecondaryName);
              PutFile(t / "D/.../" + kPrimaryName);
          },
-         'D', 2},
+         'D', kPrimary},
         {"containers on D and E: D wins",
          [](const TempDir& t) {
              PutFile(t / "D/.../" + kSecondaryName);
              PutFile(t / "E/.../" + kPrimaryName);
          },
-         'D', 1},
-        {"another file name only", [](const TempDir& t) { PutFile(t / "D/.../key.bin"); }, '0', 0},
-        {"folder with four full stops", [](const TempDir& t) { PutFile(t / "D/..../" + kPrimaryName); }, '0', 0},
-        {"folder with two full stops", [](const TempDir& t) { PutFile(t / "D/../" + kPrimaryName); }, '0', 0},
+         'D', kSecondary},
+        {"another file name only", [](const TempDir& t) { PutFile(t / "D/.../key.bin"); }, '0', kPrimary},
+        {"folder with four full stops", [](const TempDir& t) { PutFile(t / "D/..../" + kPrimaryName); }, '0', kPrimary},
+        {"folder with two full stops", [](const TempDir& t) { PutFile(t / "D/../" + kPrimaryName); }, '0', kPrimary},
         {"a directory under the container name",
-         [](const TempDir& t) { MakeDirectories(t / "D/.../" + kPrimaryName); }, '0', 0},
+         [](const TempDir& t) { MakeDirectories(t / "D/.../" + kPrimaryName); }, '0', kPrimary},
         {"a FIFO under the container name, a file on E",
          [](const TempDir& t) {
              MakeDirectories(t / "D/...");
              ::mkfifo((t / "D/.../" + kPrimaryName).c_str(), 0600);
              PutFile(t / "E/.../" + kPrimaryName);
          },
-         'E', 2},
+         'E', kPrimary},
     };
     for (const LayoutCase& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -228,23 +238,23 @@ TEST(LocateKeyDrive, FollowsTheLayoutRules) {
         testCase.layOut(root);
         MountedDrives drives({{'D', root / "D", ""}, {'E', root / "E", ""}});
 
-        const auto keyDrive = Container::LocateKeyDrive(drives);
+        const auto keyDrive = Container::FindKeyDrive(drives);
 
-        EXPECT_EQ(keyDrive ? keyDrive->letter : '0', testCase.expectedLetter);
+        EXPECT_EQ(keyDrive ? keyDrive->keyDriveLetter : '0', testCase.expectedLetter);
         if (keyDrive) {
             EXPECT_EQ(keyDrive->containerKind, testCase.expectedKind);
         }
     }
 }
 
-TEST(LocateKeyDrive, SkipsDriveAEvenWhenItHoldsAContainer) {
+TEST(FindKeyDrive, SkipsDriveAEvenWhenItHoldsAContainer) {
     TempDir root;
     PutFile(root / "A/.../" + kPrimaryName);
     PutFile(root / "B/.../" + kPrimaryName);
     MountedDrives drives({{'A', root / "A", ""}, {'B', root / "B", ""}});
-    const auto keyDrive = Container::LocateKeyDrive(drives);
+    const auto keyDrive = Container::FindKeyDrive(drives);
     ASSERT_TRUE(keyDrive);
-    EXPECT_EQ(keyDrive->letter, 'B');
+    EXPECT_EQ(keyDrive->keyDriveLetter, 'B');
 }
 
 struct SerialCase {

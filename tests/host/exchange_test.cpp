@@ -97,7 +97,7 @@ TEST(HostFraming, RefusedBodyIsReadToItsEndBeforeTheReply) {
         {"length 1024", 1024, 1024 + 10, 4 + 1024},
         {"length 2000, then more bytes", 2000, 2000 + 10, 4 + 2000},
         {"length 5000, input ends after 100", 5000, 100, 4 + 100},
-        {"all bits set: stops at the bound", 0xFFFFFFFFu, kMaxDiscardedBytes + 4096, 4 + kMaxDiscardedBytes},
+        {"all bits set: stops at the bound", 0xFFFFFFFFu, Host::kMaxDiscardedBytes + 4096, 4 + Host::kMaxDiscardedBytes},
     };
     for (const RefusedBodyCase& testCase : cases) {
         SCOPED_TRACE(testCase.what);

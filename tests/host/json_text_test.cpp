@@ -35,15 +35,15 @@ TEST(JsonText, WritesValuesFromTheirValuesNotTheirSource) {
     };
     for (const JsonCase& testCase : cases) {
         SCOPED_TRACE(testCase.source);
-        const JsonOwned value(json_tokener_parse(testCase.source));
+        const Host::JsonOwned value(json_tokener_parse(testCase.source));
         ASSERT_TRUE(value != nullptr || std::string(testCase.source) == "null");
-        EXPECT_EQ(JsonText(value.get()), testCase.expected);
+        EXPECT_EQ(Host::JsonText(value.get()), testCase.expected);
     }
 }
 
 TEST(JsonText, CopiesBytesAbove0x7FUnchecked) {
     const std::string bytes = "\xff\xc3\xa9";
-    EXPECT_EQ(JsonQuoted(bytes.data(), bytes.size()), "\"" + bytes + "\"");
+    EXPECT_EQ(Host::JsonQuoted(bytes.data(), bytes.size()), "\"" + bytes + "\"");
 }
 
 }  // namespace

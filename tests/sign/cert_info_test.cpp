@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,10 @@ using TestPki::KeyType;
 // ReadCertInfo on a certificate made from options; also checks that no
 // OpenSSL error is left behind for later calls.
 Sign::CertInfo InfoOf(const std::string& certificatePem) {
-    Sign::CertInfo info;
-    EXPECT_TRUE(Sign::ReadCertInfo(certificatePem.c_str(), info));
-    EXPECT_TRUE(info.loaded);
-    EXPECT_EQ(info.message, "");
+    const std::optional<Sign::CertInfo> info = Sign::ReadCertInfo(certificatePem.c_str());
+    EXPECT_TRUE(info.has_value());
     EXPECT_EQ(ERR_peek_error(), 0u) << "OpenSSL error queue not empty";
-    return info;
+    return info.value_or(Sign::CertInfo{});
 }
 
 Sign::CertInfo InfoOf(KeyType keyType, const CertificateOptions& options) {
@@ -173,30 +172,13 @@ TEST(UnreadableCertificateText, IsRefusedBySigningAndReport) {
     };
     for (const TextCase& row : cases) {
         SCOPED_TRACE(row.description);
-        Sign::CertInfo info;
-        info.subject = "earlier subject";
-        info.notAfter = "earlier date";
-        EXPECT_FALSE(Sign::ReadCertInfo(row.text.c_str(), info));
-        EXPECT_FALSE(info.loaded);
-        EXPECT_EQ(info.message, "Not load certificate");
-        EXPECT_EQ(info.subject, "earlier subject");
-        EXPECT_EQ(info.notAfter, "earlier date");
+        EXPECT_FALSE(Sign::ReadCertInfo(row.text.c_str()).has_value());
         EXPECT_EQ(ERR_peek_error(), 0u);
 
-        const Sign::ResultText signature = Sign::SignPkcs7(keyPem.c_str(), row.text.c_str(), {}, "42");
-        EXPECT_FALSE(signature.success);
-        EXPECT_EQ(signature.text, "Error load certificate");
+        const Sign::SignResult signature = Sign::SignPkcs7(keyPem.c_str(), row.text.c_str(), {}, "42");
+        EXPECT_EQ(signature, Sign::SignResult(Sign::SignFailure::CertificateUnreadable));
         EXPECT_EQ(ERR_peek_error(), 0u);
     }
-}
-
-TEST(ReadCertInfo, SuccessAfterFailureClearsTheMessage) {
-    Sign::CertInfo info;
-    ASSERT_FALSE(Sign::ReadCertInfo("junk", info));
-    const Sign::Owned<X509> certificate = TestPki::MakeCertificate(TestPki::SharedKey(KeyType::EcP256));
-    EXPECT_TRUE(Sign::ReadCertInfo(TestPki::CertificatePem(certificate.get()).c_str(), info));
-    EXPECT_TRUE(info.loaded);
-    EXPECT_EQ(info.message, "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -57,11 +58,27 @@ void ExpectValidSignature(const std::string& hex, const std::string& data, const
     }
 }
 
+// Why a signature was refused; nothing when it was made.
+std::optional<Sign::SignFailure> FailureOf(const Sign::SignResult& result) {
+    if (const auto* failure = std::get_if<Sign::SignFailure>(&result)) return *failure;
+    return std::nullopt;
+}
+
+// The signature made; empty when it was refused.
+std::string SignatureOf(const Sign::SignResult& result) {
+    const std::string* signature = std::get_if<std::string>(&result);
+    return signature != nullptr ? *signature : std::string();
+}
+
+constexpr Sign::SignFailure kCertificateExpired = Sign::SignFailure::CertificateExpired;
+constexpr Sign::SignFailure kKeyLocked = Sign::SignFailure::KeyLocked;
+constexpr Sign::SignFailure kNotSigned = Sign::SignFailure::NotSigned;
+
 // SignPkcs7 through std::string texts; also checks that no OpenSSL error is
 // left behind for later calls.
-Sign::ResultText SignTexts(const std::string& keyPem, const std::string& certificatePem, const std::string& password,
+Sign::SignResult SignTexts(const std::string& keyPem, const std::string& certificatePem, const std::string& password,
                       const std::string& data) {
-    Sign::ResultText result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(password), data.c_str());
+    Sign::SignResult result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(password), data.c_str());
     EXPECT_EQ(ERR_peek_error(), 0u) << "OpenSSL error queue not empty";
     return result;
 }
@@ -88,37 +105,37 @@ struct OutcomeCase {
     KeyProtection protection;
     std::string keyPassword;   // the password the key PEM is written under
     std::string password;      // the password handed to SignPkcs7
-    const char* expectedCode;  // nullptr: signs
+    std::optional<Sign::SignFailure> expectedFailure;  // nothing: signs
 };
 
 const OutcomeCase kOutcomeCases[] = {
-    {"right password", Validity::Current, false, KeyProtection::HostPassphrase, kPassword, kPassword, nullptr},
-    {"wrong password", Validity::Current, false, KeyProtection::HostPassphrase, kPassword, "wrong", "err_no_pass"},
+    {"right password", Validity::Current, false, KeyProtection::HostPassphrase, kPassword, kPassword, std::nullopt},
+    {"wrong password", Validity::Current, false, KeyProtection::HostPassphrase, kPassword, "wrong", kKeyLocked},
     {"key under the password itself, not its digest", Validity::Current, false, KeyProtection::RawPassword,
-     kPassword, kPassword, "err_no_pass"},
+     kPassword, kPassword, kKeyLocked},
     {"unencrypted key signs whatever the password", Validity::Current, false, KeyProtection::Unencrypted, "",
-     "anything", nullptr},
+     "anything", std::nullopt},
     {"empty password is hashed like any other", Validity::Current, false, KeyProtection::HostPassphrase, "", "",
-     nullptr},
+     std::nullopt},
     {"empty password against a key of another password", Validity::Current, false,
-     KeyProtection::HostPassphrase, kPassword, "", "err_no_pass"},
+     KeyProtection::HostPassphrase, kPassword, "", kKeyLocked},
     {"non-ASCII password", Validity::Current, false, KeyProtection::HostPassphrase, "p\xC3\xA4ss \xE2\x9C\x93",
-     "p\xC3\xA4ss \xE2\x9C\x93", nullptr},
+     "p\xC3\xA4ss \xE2\x9C\x93", std::nullopt},
     {"key of another certificate", Validity::Current, true, KeyProtection::HostPassphrase, kPassword, kPassword,
-     "err_no_sign"},
+     kNotSigned},
     {"expired certificate, wrong password: expiry is checked first", Validity::Expired, false,
-     KeyProtection::HostPassphrase, kPassword, "wrong", "err_no_after_crt"},
+     KeyProtection::HostPassphrase, kPassword, "wrong", kCertificateExpired},
     {"expired certificate, key of another certificate", Validity::Expired, true, KeyProtection::HostPassphrase,
-     kPassword, kPassword, "err_no_after_crt"},
+     kPassword, kPassword, kCertificateExpired},
     {"certificate not yet valid still signs", Validity::NotYetValid, false, KeyProtection::HostPassphrase,
-     kPassword, kPassword, nullptr},
-    {"legacy PBE-SHA1-3DES key", Validity::Current, false, KeyProtection::Pbe3Des, kPassword, kPassword, nullptr},
+     kPassword, kPassword, std::nullopt},
+    {"legacy PBE-SHA1-3DES key", Validity::Current, false, KeyProtection::Pbe3Des, kPassword, kPassword, std::nullopt},
     {"legacy PBE-SHA1-RC2-40 key", Validity::Current, false, KeyProtection::PbeRc2_40, kPassword, kPassword,
-     nullptr},
+     std::nullopt},
     {"legacy key, wrong password", Validity::Current, false, KeyProtection::PbeRc2_40, kPassword, "wrong",
-     "err_no_pass"},
+     kKeyLocked},
     {"traditional DES-EDE3 PEM key", Validity::Current, false, KeyProtection::TraditionalTripleDes, kPassword,
-     kPassword, nullptr},
+     kPassword, std::nullopt},
 };
 
 TEST_P(SignPkcs7Test, OutcomeOfEachKeyAndCertificate) {
@@ -131,16 +148,15 @@ TEST_P(SignPkcs7Test, OutcomeOfEachKeyAndCertificate) {
         const std::string keyPem =
             TestPki::PrivateKeyPem(row.keyOfOtherCertificate ? OtherKey() : Key(), row.protection, row.keyPassword);
 
-        const Sign::ResultText result = SignTexts(keyPem, TestPki::CertificatePem(certificate.get()), row.password, "42");
+        const Sign::SignResult result = SignTexts(keyPem, TestPki::CertificatePem(certificate.get()), row.password, "42");
 
-        if (row.expectedCode == nullptr) {
-            ASSERT_TRUE(result.success) << result.text;
-            ExpectValidSignature(result.text, "42", certificate.get(),
+        if (!row.expectedFailure) {
+            ASSERT_EQ(FailureOf(result), std::nullopt);
+            ExpectValidSignature(SignatureOf(result), "42", certificate.get(),
                                  row.validity == Validity::NotYetValid ? Verifiers::OpenSslOnly
                                                                        : Verifiers::OpenSslAndCerttool);
         } else {
-            EXPECT_FALSE(result.success);
-            EXPECT_EQ(result.text, row.expectedCode);
+            EXPECT_EQ(FailureOf(result), row.expectedFailure);
         }
     }
 }
@@ -155,27 +171,26 @@ TEST_P(SignPkcs7Test, KeyIsTheFirstPrivateKeyOfItsText) {
     struct TextCase {
         const char* description;
         std::string keyText;
-        const char* expectedCode;  // nullptr: signs
+        std::optional<Sign::SignFailure> expectedFailure;  // nothing: signs
     };
     const TextCase cases[] = {
-        {"words before the key and after it", "my key:\n" + keyPem + "keep it safe\n", nullptr},
-        {"the key after a certificate", certificatePem + keyPem, nullptr},
-        {"the key before another key", keyPem + otherKeyPem, nullptr},
-        {"another key before the key", otherKeyPem + keyPem, "err_no_sign"},
+        {"words before the key and after it", "my key:\n" + keyPem + "keep it safe\n", std::nullopt},
+        {"the key after a certificate", certificatePem + keyPem, std::nullopt},
+        {"the key before another key", keyPem + otherKeyPem, std::nullopt},
+        {"another key before the key", otherKeyPem + keyPem, kNotSigned},
         {"an encrypted key block holding no key",
-         "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMAMCAQA=\n-----END ENCRYPTED PRIVATE KEY-----\n", "err_no_pass"},
-        {"no PEM block at all", "not a key", "err_no_pass"},
-        {"empty text", "", "err_no_pass"},
+         "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMAMCAQA=\n-----END ENCRYPTED PRIVATE KEY-----\n", kKeyLocked},
+        {"no PEM block at all", "not a key", kKeyLocked},
+        {"empty text", "", kKeyLocked},
     };
     for (const TextCase& row : cases) {
         SCOPED_TRACE(row.description);
-        const Sign::ResultText result = SignTexts(row.keyText, certificatePem, kPassword, "42");
-        if (row.expectedCode == nullptr) {
-            ASSERT_TRUE(result.success) << result.text;
-            ExpectValidSignature(result.text, "42", certificate.get());
+        const Sign::SignResult result = SignTexts(row.keyText, certificatePem, kPassword, "42");
+        if (!row.expectedFailure) {
+            ASSERT_EQ(FailureOf(result), std::nullopt);
+            ExpectValidSignature(SignatureOf(result), "42", certificate.get());
         } else {
-            EXPECT_FALSE(result.success);
-            EXPECT_EQ(result.text, row.expectedCode);
+            EXPECT_EQ(FailureOf(result), row.expectedFailure);
         }
     }
 }
@@ -197,9 +212,9 @@ TEST_P(SignPkcs7Test, SignsExactlyTheDataBytes) {
     const std::string keyPem = TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword);
     for (const DataCase& row : cases) {
         SCOPED_TRACE(row.description);
-        const Sign::ResultText result = SignTexts(keyPem, certificatePem, kPassword, row.data);
-        ASSERT_TRUE(result.success) << result.text;
-        ExpectValidSignature(result.text, row.data, certificate.get(),
+        const Sign::SignResult result = SignTexts(keyPem, certificatePem, kPassword, row.data);
+        ASSERT_EQ(FailureOf(result), std::nullopt);
+        ExpectValidSignature(SignatureOf(result), row.data, certificate.get(),
                              row.data.empty() ? Verifiers::OpenSslOnly : Verifiers::OpenSslAndCerttool);
     }
 }
@@ -207,14 +222,14 @@ TEST_P(SignPkcs7Test, SignsExactlyTheDataBytes) {
 TEST_P(SignPkcs7Test, SignatureDoesNotVerifyOverOtherData) {
     const Sign::Owned<X509> certificate = TestPki::MakeCertificate(Key());
     const std::string certificatePem = TestPki::CertificatePem(certificate.get());
-    const Sign::ResultText result =
+    const Sign::SignResult result =
         SignTexts(TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword), certificatePem, kPassword,
              "line\n");
-    ASSERT_TRUE(result.success) << result.text;
+    ASSERT_EQ(FailureOf(result), std::nullopt);
     for (const char* other : {"line\r\n", "line", "43"}) {
         SCOPED_TRACE(other);
         const TestPki::DetachedVerification verification =
-            TestPki::VerifyDetachedSignature(result.text, other, certificatePem);
+            TestPki::VerifyDetachedSignature(SignatureOf(result), other, certificatePem);
         EXPECT_FALSE(verification.openssl.success) << verification.openssl.output;
         EXPECT_FALSE(verification.certtool.success) << verification.certtool.output;
     }
@@ -225,9 +240,9 @@ TEST_P(SignPkcs7Test, DataEndsAtItsFirstZeroByte) {
     const std::string keyPem = TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword);
     const std::string certificatePem = TestPki::CertificatePem(certificate.get());
     const char data[] = "ab\0cd";
-    const Sign::ResultText result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(kPassword), data);
-    ASSERT_TRUE(result.success) << result.text;
-    ExpectValidSignature(result.text, "ab", certificate.get());
+    const Sign::SignResult result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(kPassword), data);
+    ASSERT_EQ(FailureOf(result), std::nullopt);
+    ExpectValidSignature(SignatureOf(result), "ab", certificate.get());
 }
 
 TEST_P(SignPkcs7Test, ExpiryIsJudgedInUtcInEveryTimeZone) {
@@ -240,23 +255,21 @@ TEST_P(SignPkcs7Test, ExpiryIsJudgedInUtcInEveryTimeZone) {
         const std::string keyPem = TestPki::PrivateKeyPem(Key(), KeyProtection::Unencrypted, "");
 
         const Sign::Owned<X509> expiredAnHourAgo = CertificateValid(CertTime::FromNow(-kDay), CertTime::FromNow(-3600));
-        const Sign::ResultText refused = SignTexts(keyPem, TestPki::CertificatePem(expiredAnHourAgo.get()), kPassword, "42");
-        EXPECT_FALSE(refused.success);
-        EXPECT_EQ(refused.text, "err_no_after_crt");
+        const Sign::SignResult refused = SignTexts(keyPem, TestPki::CertificatePem(expiredAnHourAgo.get()), kPassword, "42");
+        EXPECT_EQ(FailureOf(refused), kCertificateExpired);
 
         const Sign::Owned<X509> expiresInAnHour = CertificateValid(CertTime::FromNow(-kDay), CertTime::FromNow(3600));
-        const Sign::ResultText accepted = SignTexts(keyPem, TestPki::CertificatePem(expiresInAnHour.get()), kPassword, "42");
-        EXPECT_TRUE(accepted.success) << accepted.text;
+        const Sign::SignResult accepted = SignTexts(keyPem, TestPki::CertificatePem(expiresInAnHour.get()), kPassword, "42");
+        EXPECT_EQ(FailureOf(accepted), std::nullopt);
     }
 }
 
 TEST_P(SignPkcs7Test, UnreadableNotAfterCountsAsExpired) {
     const Sign::Owned<X509> certificate =
         CertificateValid(CertTime::FromNow(-kDay), CertTime::UtcTime("4912312359Z"));
-    const Sign::ResultText result = SignTexts(TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword),
+    const Sign::SignResult result = SignTexts(TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword),
                                          TestPki::CertificatePem(certificate.get()), kPassword, "42");
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.text, "err_no_after_crt");
+    EXPECT_EQ(FailureOf(result), kCertificateExpired);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyTypes, SignPkcs7Test, ::testing::Values(KeyType::Rsa2048, KeyType::EcP256),

@@ -177,7 +177,7 @@ std::string Unframe(const std::string& output) {
 
 std::string RequestJson(const std::string& command, const std::string& reqId, const std::string& password,
                         const std::string& data) {
-    const auto quoted = [](const std::string& text) { return JsonQuoted(text.data(), text.size()); };
+    const auto quoted = [](const std::string& text) { return Host::JsonQuoted(text.data(), text.size()); };
     return "{\"command\": " + quoted(command) + ", \"req_id\": " + quoted(reqId) +
            ", \"password\": " + quoted(password) + ", \"data\": " + quoted(data) + "}";
 }

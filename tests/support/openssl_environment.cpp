@@ -11,7 +11,7 @@ namespace {
 
 class OpenSslEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_EQ(Sign::InitOpenSsl(), 1); }
+    void SetUp() override { ASSERT_TRUE(Sign::InitOpenSsl()); }
 };
 
 const auto* const kOpenSslEnvironment = ::testing::AddGlobalTestEnvironment(new OpenSslEnvironment);

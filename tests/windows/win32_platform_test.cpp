@@ -1,13 +1,16 @@
 // The Win32 platform layer on a real (Wine) Windows: the program folder, disk
-// files opened by their "\\?\" path, and the logical drives.
+// files opened by their "\\?\" path, and the removable drives.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/module_directory.h"
 #include "platform/regular_file.h"
 #include "platform/system_drives.h"
+#include "platform/windows/drive_paths.h"
 #include "platform/windows/win32.h"
 
 namespace {
@@ -82,18 +85,24 @@ TEST_F(KeyFolder, RefusesFoldersAndMissingFiles) {
     }
 }
 
-TEST(Win32Drives, ListsTheDrivesWithTheirTypes) {
-    const auto drives = Platform::SystemDrives();
-    const std::vector<std::string> roots = drives->LogicalDriveStrings();
-    ASSERT_FALSE(roots.empty());
-    EXPECT_EQ(roots.front(), "C:\\");
-    for (const std::string& root : roots) {
-        SCOPED_TRACE(root);
-        EXPECT_EQ(root.size(), 3u);
-        EXPECT_EQ(drives->DriveType(root), static_cast<int>(::GetDriveTypeA(root.c_str())));
+TEST(Win32Drives, ContainerPathKeepsTheKeyFolderAsItIs) {
+    EXPECT_EQ(Platform::ContainerPath(Platform::RootOf('E'), Platform::ContainerName::Primary),
+              "\\\\?\\E:\\...\\924a98573ce1437bc75432a647f27508");
+    EXPECT_EQ(Platform::ContainerPath("C:\\stick", Platform::ContainerName::Secondary),
+              "\\\\?\\C:\\stick\\...\\58997e3b246cf818a99aac71e6565fcbce80d075");
+}
+
+TEST(Win32Drives, ListsTheRemovableDrivesInLetterOrder) {
+    char roots[260] = {};
+    ASSERT_GT(::GetLogicalDriveStringsA(sizeof roots, roots), 0u);
+    std::vector<char> removable;
+    for (const char* root = roots; *root != '\0'; root += std::strlen(root) + 1) {
+        if (::GetDriveTypeA(root) == DRIVE_REMOVABLE) removable.push_back(root[0]);
     }
-    EXPECT_NE(drives->DriveType("C:\\"), Platform::kDriveRemovable);
-    EXPECT_EQ(drives->DriveType("Q:\\"), Platform::kDriveNoRootDir);
+    const auto drives = Platform::SystemDrives();
+    EXPECT_EQ(drives->RemovableDriveLetters(), removable);
+    EXPECT_FALSE(drives->HasContainer('Q', Platform::ContainerName::Primary));
+    EXPECT_FALSE(drives->ReadContainer('Q', Platform::ContainerName::Primary, 1 << 20).has_value());
     EXPECT_TRUE(drives->DeviceSerial('Q').empty());
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "host/messaging_host.h"
+#include "host/commands.h"
 #include "platform/system_error.h"
 #include "sign/openssl_init.h"
 #include "cli/tool_error.h"
@@ -68,7 +68,7 @@ int RunCommandLine(int argc, char** argv) {
         return 0;
     }
     if (name == "--version") {
-        std::printf("drivesign %s\n", kHostVersion);
+        std::printf("drivesign %s\n", Host::kHostVersion);
         return 0;
     }
 
@@ -87,7 +87,7 @@ int RunCommandLine(int argc, char** argv) {
     const std::string where = "drivesign " + command->name;
     try {
         const Options options = ParseOptions(arguments, command->options);
-        if (Sign::InitOpenSsl() != 1) return Fail(where, "OpenSSL does not start", kExitFailure);
+        if (!Sign::InitOpenSsl()) return Fail(where, "OpenSSL does not start", kExitFailure);
         // Key and PKCS#12 files from elsewhere are often under RC2 or DES.
         Sign::LoadLegacyProvider();
         return command->run(options);

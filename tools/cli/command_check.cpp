@@ -6,20 +6,22 @@
 #include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
-#include "sign/result_code.h"
+#include "host/result_code.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
 namespace {
 
 // What a failed "sign" code means for the user.
-std::string Meaning(const std::string& code) {
-    if (code == ResultCode::kNoPass) return "the private key does not open with the password";
-    if (code == ResultCode::kNoCertificate) return "the container holds no certificate";
-    if (code == ResultCode::kCertificateExpired) return "the certificate has expired";
-    if (code == ResultCode::kNoSign) return "the key does not belong to the certificate";
-    if (code == ResultCode::kLoadCertificate) return "the certificate is not readable";
-    return "unexpected answer";
+std::string Meaning(Host::ResultCode code) {
+    switch (code) {
+        case Host::ResultCode::NoPass: return "the private key does not open with the password";
+        case Host::ResultCode::NoCertificate: return "the container holds no certificate";
+        case Host::ResultCode::CertificateExpired: return "the certificate has expired";
+        case Host::ResultCode::NoSign: return "the key does not belong to the certificate";
+        case Host::ResultCode::LoadCertificate: return "the certificate is not readable";
+        default: return "unexpected answer";
+    }
 }
 
 void PrintLine(const char* label, const std::string& value) { std::printf("%-13s %s\n", label, value.c_str()); }
@@ -33,9 +35,9 @@ int RunCheck(const Options& options) {
     std::fflush(stdout);
     const std::optional<std::string> containerFile = FindContainerFile(drive);
     if (!containerFile) {
-        throw Failure("the host finds no container in " + KeyFolderOf(drive.mountPoint) + " (it looks for " +
-                      Container::ContainerFileName(Container::kContainerKindPrimary) + " and " +
-                      Container::ContainerFileName(Container::kContainerKindSecondary) + ")" +
+        throw Failure("the host finds no container in " + Platform::KeyFolderPath(drive) + " (it looks for " +
+                      Platform::ContainerFileName(Platform::ContainerName::Primary) + " and " +
+                      Platform::ContainerFileName(Platform::ContainerName::Secondary) + ")" +
                       (limit.empty() ? "" : ": " + limit));
     }
     PrintLine("Container:", *containerFile);
@@ -52,15 +54,17 @@ int RunCheck(const Options& options) {
     PrintLine("Opens with:", report.opening == Opening::DriveBound
                                  ? "the drive's serial and the password (bound to this drive)"
                                  : "the password alone (opens on any drive)");
-    if (!report.certificate.loaded) throw Failure("the container holds no readable certificate");
-    PrintLine("Subject:", report.certificate.subject);
-    PrintLine("Issuer:", report.certificate.issuer);
-    PrintLine("Serial:", report.certificate.serial);
-    PrintLine("Algorithm:", report.certificate.algorithm);
-    PrintLine("Valid from:", report.certificate.notBefore + " UTC");
-    PrintLine("Valid until:", report.certificate.notAfter + " UTC" + (report.certificateExpired ? " (expired)" : ""));
-    if (!report.signature.success) {
-        throw Failure("the host cannot sign: \"" + report.signature.text + "\": " + Meaning(report.signature.text));
+    if (!report.certificate) throw Failure("the container holds no readable certificate");
+    const Sign::CertInfo& certificate = *report.certificate;
+    PrintLine("Subject:", certificate.subject);
+    PrintLine("Issuer:", certificate.issuer);
+    PrintLine("Serial:", certificate.serial);
+    PrintLine("Algorithm:", certificate.algorithm);
+    PrintLine("Valid from:", certificate.notBefore + " UTC");
+    PrintLine("Valid until:", certificate.notAfter + " UTC" + (report.certificateExpired ? " (expired)" : ""));
+    const Host::ResultCode code = Host::SignCode(report.signature);
+    if (code != Host::ResultCode::Ok) {
+        throw Failure("the host cannot sign: \"" + std::string(Host::WireText(code)) + "\": " + Meaning(code));
     }
     if (!report.signatureVerified) throw Failure("the host signs, but the signature does not verify");
     PrintLine("Signing:", "a test text signed by the host; the signature verifies");

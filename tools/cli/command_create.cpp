@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
-#include "sign/result_code.h"
+#include "host/result_code.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
@@ -48,7 +48,7 @@ int RunCreate(const Options& options) {
     }
     if (plan.certificateExpired) {
         std::printf("The certificate has expired: the host answers \"%s\" to every signing request.\n",
-                    ResultCode::kCertificateExpired);
+                    Host::WireText(Host::ResultCode::CertificateExpired));
     } else {
         std::printf("Checked: the host opens the container and signs with its key.\n");
     }

@@ -33,7 +33,7 @@ int RunUninstall(const Options& options) {
 }
 
 OptionDefinition BrowserOption() {
-    return {"browser", "NAME", "only this browser: chrome, chromium, edge, brave or firefox (repeatable)", true};
+    return {"browser", "NAME", "only this browser: " + BrowserNames(" or ") + " (repeatable)", true};
 }
 
 OptionDefinition SystemOption() { return {"system", "", Platform::RegistrationPlaces(Scope::System)}; }

@@ -10,10 +10,10 @@ namespace Tool {
 
 std::string WhyContainerDoesNotOpen(const Platform::MountedDrive& drive) {
     Platform::MountedDrives drives({drive});
-    const std::optional<Container::KeyDrive> found = Container::LocateKeyDrive(drives);
+    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (found) {
-        const std::optional<Platform::SecureBytes> file = drives.ReadWholeFile(
-            Container::ContainerPath(found->letter, found->containerKind), Container::kMaxContainerFileBytes);
+        const std::optional<Platform::SecureBytes> file =
+            drives.ReadContainer(found->keyDriveLetter, found->containerKind, Container::kMaxContainerFileBytes);
         if (!file) {
             return "the container file is larger than " +
                    std::to_string(Container::kMaxContainerFileBytes / (1024 * 1024)) +

@@ -1,10 +1,8 @@
 #include "key_drive/drive_folder.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "container/drive_identity.h"
-#include "container/key_drive.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
@@ -13,21 +11,6 @@ Platform::MountedDrive DriveAt(const std::string& folder) {
     std::optional<Platform::MountedDrive> drive = Platform::DriveForFolder(folder);
     if (!drive) throw Failure(folder + " is not a folder");
     return *drive;
-}
-
-namespace {
-
-// The separator of the paths the tool shows and opens: "/" on Linux, "\\" on Windows.
-constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
-
-}  // namespace
-
-std::string KeyFolderOf(const std::string& root) {
-    return root + (!root.empty() && root.back() == kSeparator ? "..." : std::string(1, kSeparator) + "...");
-}
-
-std::string ContainerFileOf(const std::string& root, int containerKind) {
-    return KeyFolderOf(root) + kSeparator + Container::ContainerFileName(containerKind);
 }
 
 Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {

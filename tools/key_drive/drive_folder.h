@@ -14,12 +14,6 @@ namespace Tool {
 // Failure when it is not a folder.
 Platform::MountedDrive DriveAt(const std::string& folder);
 
-// The local path of the key folder of a drive root ("ROOT/...").
-std::string KeyFolderOf(const std::string& root);
-
-// The local path of a container file of the given kind on a drive root.
-std::string ContainerFileOf(const std::string& root, int containerKind);
-
 // The serial the host reads for the drive (empty when none), through the
 // host's own reading code.
 Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive);

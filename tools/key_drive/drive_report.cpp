@@ -2,6 +2,7 @@
 
 #include "container/key_drive.h"
 #include "container/storage.h"
+#include "host/result_code.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
 #include "sign/cert_info.h"
@@ -19,14 +20,13 @@ class WithoutSerials final : public Platform::DriveAccess {
 public:
     explicit WithoutSerials(Platform::DriveAccess& drives) : drives_(drives) {}
 
-    std::vector<std::string> LogicalDriveStrings() override { return drives_.LogicalDriveStrings(); }
-    int DriveType(const std::string& root) override { return drives_.DriveType(root); }
-    bool CanOpenForReading(const std::string& containerPath) override {
-        return drives_.CanOpenForReading(containerPath);
+    std::vector<char> RemovableDriveLetters() override { return drives_.RemovableDriveLetters(); }
+    bool HasContainer(char driveLetter, Platform::ContainerName name) override {
+        return drives_.HasContainer(driveLetter, name);
     }
-    std::optional<Platform::SecureBytes> ReadWholeFile(const std::string& containerPath,
-                                                           std::size_t maxBytes) override {
-        return drives_.ReadWholeFile(containerPath, maxBytes);
+    std::optional<Platform::SecureBytes> ReadContainer(char driveLetter, Platform::ContainerName name,
+                                                       std::size_t maxBytes) override {
+        return drives_.ReadContainer(driveLetter, name, maxBytes);
     }
     Platform::SecureBytes DeviceSerial(char /*driveLetter*/) override { return {}; }
 
@@ -34,46 +34,49 @@ private:
     Platform::DriveAccess& drives_;
 };
 
-std::optional<Container::KeyDrive> LocateOn(const Platform::MountedDrive& drive) {
+std::optional<Container::KeyDrive> FindKeyDriveOn(const Platform::MountedDrive& drive) {
     Platform::MountedDrives drives({drive});
-    return Container::LocateKeyDrive(drives);
+    return Container::FindKeyDrive(drives);
 }
 
 }  // namespace
 
 std::optional<std::string> FindContainerFile(const Platform::MountedDrive& drive) {
-    const std::optional<Container::KeyDrive> found = LocateOn(drive);
+    const std::optional<Container::KeyDrive> found = FindKeyDriveOn(drive);
     if (!found) return std::nullopt;
-    return ContainerFileOf(drive.mountPoint, found->containerKind);
+    return Platform::ContainerFilePath(drive, found->containerKind);
 }
 
 ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
                                std::int64_t now) {
     ContainerReport report;
     Platform::MountedDrives drives({drive});
-    const std::optional<Container::KeyDrive> found = Container::LocateKeyDrive(drives);
+    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (!found) return report;
-    const std::string containerPath = Container::ContainerPath(found->letter, found->containerKind);
 
-    Container::Storage asTheHostLoads(drives);
-    if (!asTheHostLoads.Load(containerPath, password, asTheHostLoads.root)) return report;
+    const Container::Storage storage(drives, *found);
+    if (!storage.Load(password)) return report;
     WithoutSerials serialless(drives);
-    Container::Storage onAnyDrive(serialless);
-    report.opening = onAnyDrive.Load(containerPath, password, onAnyDrive.root) ? Opening::PasswordAlone
-                                                                               : Opening::DriveBound;
+    report.opening = Container::Storage(serialless, *found).Load(password) ? Opening::PasswordAlone
+                                                                            : Opening::DriveBound;
 
-    Container::Storage storage(drives);
-    std::string certificatePem;
+    const std::optional<std::string> certificatePem = storage.ReadCertificate(password);
     Sign::Owned<X509> certificate;
-    if (storage.ReadCertificate(containerPath, password, certificatePem) &&
-        Sign::ReadCertInfo(certificatePem.c_str(), report.certificate)) {
-        certificate = Sign::ReadCertificatePem(certificatePem.c_str());
+    if (certificatePem) report.certificate = Sign::ReadCertInfo(certificatePem->c_str());
+    if (report.certificate) {
+        certificate = Sign::ReadCertificatePem(certificatePem->c_str());
         report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
     }
-    report.signature = storage.Sign(containerPath, password, kSelfTestText);
-    report.signatureVerified = report.signature.success && certificate &&
-                               VerifyDetachedSignature(report.signature.text, kSelfTestText, certificate.get());
+    report.signature = storage.Sign(password, kSelfTestText);
+    const std::string* signature = std::get_if<std::string>(&report.signature);
+    report.signatureVerified =
+        signature != nullptr && certificate && VerifyDetachedSignature(*signature, kSelfTestText, certificate.get());
     return report;
+}
+
+std::string HostAnswer(const Container::SignOutcome& outcome) {
+    if (const std::string* signature = std::get_if<std::string>(&outcome)) return *signature;
+    return Host::WireText(Host::SignCode(outcome));
 }
 
 std::vector<DriveListing> ListRemovableDrives() {

@@ -11,7 +11,7 @@
 #include "platform/mounted_drives.h"
 #include "platform/secure_memory.h"
 #include "sign/cert_info.h"
-#include "sign/result_text.h"
+#include "container/storage.h"
 
 namespace Tool {
 
@@ -28,11 +28,15 @@ enum class Opening {
 
 struct ContainerReport {
     Opening opening = Opening::None;
-    Sign::CertInfo certificate;     // loaded when the container opened and "crt" is a certificate
+    std::optional<Sign::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
-    Sign::ResultText signature;     // the host's answer to signing kSelfTestText
-    bool signatureVerified = false; // the signature verifies against the certificate
+    Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
+    bool signatureVerified = false;             // the signature verifies against the certificate
 };
+
+// What the host answers for a signature outcome: the signature in "p7s" when
+// there is one, else its "code".
+std::string HostAnswer(const Container::SignOutcome& outcome);
 
 // Opens the container of the drive with password through the host's loading
 // code, once as the host does and once as on a drive without serial, to

@@ -11,7 +11,8 @@
 #include "key_drive/drive_folder.h"
 #include "platform/durable_file.h"
 #include "sign/cert_time.h"
-#include "sign/result_code.h"
+#include "host/result_code.h"
+#include "key_drive/drive_report.h"
 #include "key_drive/signature_verify.h"
 #include "cli/tool_error.h"
 
@@ -82,28 +83,28 @@ std::string BackupSuffix(std::int64_t now) {
 // would with the folder as its key drive.
 void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Platform::SecureBytes& password) {
     Platform::MountedDrives drives({plan.drive});
-    const std::optional<Container::KeyDrive> found = Container::LocateKeyDrive(drives);
-    if (!found || found->containerKind != Container::kContainerKindPrimary) {
+    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
+    if (!found || found->containerKind != Platform::ContainerName::Primary) {
         throw Failure("the host does not find the container just written");
     }
-    const std::string containerPath = Container::ContainerPath(found->letter, found->containerKind);
 
-    Container::Storage storage(drives);
-    std::string certificate;
-    if (!storage.ReadCertificate(containerPath, password, certificate)) {
-        throw Failure("the host cannot open the container just written");
-    }
-    if (certificate != certificatePem) throw Failure("the host reads another certificate than the one written");
+    const Container::Storage storage(drives, *found);
+    const std::optional<std::string> certificate = storage.ReadCertificate(password);
+    if (!certificate) throw Failure("the host cannot open the container just written");
+    if (*certificate != certificatePem) throw Failure("the host reads another certificate than the one written");
 
-    const Sign::ResultText signature = storage.Sign(containerPath, password, kSelfTestText);
+    const Container::SignOutcome outcome = storage.Sign(password, kSelfTestText);
     if (plan.certificateExpired) {
-        if (signature.text != ResultCode::kCertificateExpired) {
-            throw Failure("the host answers \"" + signature.text + "\" for the expired certificate just written");
+        if (Host::SignCode(outcome) != Host::ResultCode::CertificateExpired) {
+            throw Failure("the host answers \"" + HostAnswer(outcome) + "\" for the expired certificate just written");
         }
         return;
     }
-    if (!signature.success) throw Failure("the host cannot sign with the container just written: " + signature.text);
-    if (!VerifyDetachedSignature(signature.text, kSelfTestText, plan.material.certificate.get())) {
+    const std::string* signature = std::get_if<std::string>(&outcome);
+    if (signature == nullptr) {
+        throw Failure("the host cannot sign with the container just written: " + HostAnswer(outcome));
+    }
+    if (!VerifyDetachedSignature(*signature, kSelfTestText, plan.material.certificate.get())) {
         throw Failure("the test signature of the container just written does not verify");
     }
 }
@@ -123,8 +124,8 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
         throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }
 
-    for (const int kind : {Container::kContainerKindPrimary, Container::kContainerKindSecondary}) {
-        const std::string existing = ContainerFileOf(plan.drive.mountPoint, kind);
+    for (const Platform::ContainerName name : Platform::kContainerNames) {
+        const std::string existing = Platform::ContainerFilePath(plan.drive, name);
         if (!Platform::PathExists(existing)) continue;
         if (!choices.force) {
             throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
@@ -155,8 +156,8 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
         SealContainer(certificatePem, keyPem, plan.bindToDrive ? hostFirstKeyText : password, hostFirstKeyText);
 
     CreatedContainer created;
-    created.containerFile = ContainerFileOf(plan.drive.mountPoint, Container::kContainerKindPrimary);
-    Platform::MakeFolders(KeyFolderOf(plan.drive.mountPoint), kContainerAccess);
+    created.containerFile = Platform::ContainerFilePath(plan.drive, Platform::ContainerName::Primary);
+    Platform::MakeFolders(Platform::KeyFolderPath(plan.drive), kContainerAccess);
     // The new container is on the drive before the old one is copied, so a
     // full drive fails before anything else has changed.
     Platform::StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);

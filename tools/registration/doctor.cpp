@@ -31,14 +31,14 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
 void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser& browser, const std::string& where,
                      const ManifestReading& reading, std::vector<Finding>& findings) {
     for (const std::string& id : extensionIds) {
-        if (IsFirefoxExtensionId(id) != browser.firefox) continue;
+        if (IsFirefoxExtensionId(id) != browser.IsFirefox()) continue;
         if (std::find(reading.allowedIds.begin(), reading.allowedIds.end(), id) != reading.allowedIds.end()) {
             findings.push_back({Verdict::Ok, where + " allows " + id + " to start the host", ""});
         } else {
             findings.push_back({Verdict::Problem,
                                 where + " does not allow " + id +
                                     ", so the browser reports the host as not found to that extension",
-                                std::string("run drivesign install ") + (browser.firefox ? "--firefox-id " : "--extension-id ") +
+                                std::string("run drivesign install ") + (browser.IsFirefox() ? "--firefox-id " : "--extension-id ") +
                                     id + " (with --browser " + browser.name + " for this browser only)"});
         }
     }
@@ -83,9 +83,9 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             const std::string path = ManifestPath(browser, manifests);
             if (path.empty()) continue;
             ++found;
-            ++manifestsOfFamily[browser.firefox];
+            ++manifestsOfFamily[browser.IsFirefox()];
             registered = true;
-            const std::string where = browser.title + " (" + ScopeName(scope) + "): " + path;
+            const std::string where = std::string(browser.title) + " (" + ScopeName(scope) + "): " + path;
             // Where a registry key names the manifest, it may name a file that is gone.
             if (!Platform::PathExists(path)) {
                 findings.push_back({Verdict::Problem, where + " is registered but missing, so the browser cannot start the host",

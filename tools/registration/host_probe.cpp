@@ -7,9 +7,9 @@
 
 #include "host/exchange.h"
 #include "host/json_owned.h"
-#include "host/messaging_host.h"
+#include "host/commands.h"
+#include "host/result_code.h"
 #include "platform/child_process.h"
-#include "sign/result_code.h"
 
 namespace Tool {
 namespace {
@@ -19,14 +19,14 @@ constexpr char kVersionRequest[] = R"({"command": "version", "req_id": "doctor",
 constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 std::string JudgeReply(const std::string& output) {
-    if (output.size() < kFrameHeaderBytes) return "it wrote no reply";
-    const std::uint32_t length = FrameLength(reinterpret_cast<const unsigned char*>(output.data()));
-    if (length != output.size() - kFrameHeaderBytes) return "its reply is not one native messaging frame";
-    const std::string reply = output.substr(kFrameHeaderBytes);
-    const JsonOwned parsed(json_tokener_parse(reply.c_str()));
-    if (!parsed || StringMember(parsed.get(), "code") != ResultCode::kOk ||
-        StringMember(parsed.get(), "p7s") != kHostVersion) {
-        return "it answered " + reply + " instead of version " + kHostVersion;
+    if (output.size() < Host::kFrameHeaderBytes) return "it wrote no reply";
+    const std::uint32_t length = Host::FrameLength(reinterpret_cast<const unsigned char*>(output.data()));
+    if (length != output.size() - Host::kFrameHeaderBytes) return "its reply is not one native messaging frame";
+    const std::string reply = output.substr(Host::kFrameHeaderBytes);
+    const Host::JsonOwned parsed(json_tokener_parse(reply.c_str()));
+    if (!parsed || Host::StringMember(parsed.get(), "code") != Host::WireText(Host::ResultCode::Ok) ||
+        Host::StringMember(parsed.get(), "p7s") != Host::kHostVersion) {
+        return "it answered " + reply + " instead of version " + Host::kHostVersion;
     }
     return "";
 }
@@ -34,7 +34,7 @@ std::string JudgeReply(const std::string& output) {
 }  // namespace
 
 std::string ProbeHost(const std::string& path) {
-    const std::string request = FrameHeader(sizeof kVersionRequest - 1) + kVersionRequest;
+    const std::string request = Host::FrameHeader(sizeof kVersionRequest - 1) + kVersionRequest;
     const Platform::ChildExchange run = Platform::ExchangeWithProgram(
         path, request, std::chrono::seconds(kProbeTimeoutSeconds), kMaxReplyBytes);
     switch (run.outcome) {

@@ -1,7 +1,5 @@
 #include "registration/manifests.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,7 +33,7 @@ std::string ReadSmallFile(const std::string& path, bool& readable) {
 
 // The extension IDs of the allowed list into reading, and its problems.
 void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestReading& reading) {
-    const char* key = browser.firefox ? "allowed_extensions" : "allowed_origins";
+    const char* key = browser.IsFirefox() ? "allowed_extensions" : "allowed_origins";
     json_object* list = nullptr;
     if (!json_object_object_get_ex(manifest, key, &list) || !json_object_is_type(list, json_type_array) ||
         json_object_array_length(list) == 0) {
@@ -46,49 +44,42 @@ void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestRead
         json_object* entry = json_object_array_get_idx(list, index);
         const std::string text = json_object_is_type(entry, json_type_string) ? json_object_get_string(entry) : "";
         const std::string prefix = kChromeOriginPrefix;
-        const bool valid = browser.firefox ? IsFirefoxExtensionId(text)
+        const bool valid = browser.IsFirefox() ? IsFirefoxExtensionId(text)
                                            : text.size() == prefix.size() + 33 && text.rfind(prefix, 0) == 0 &&
                                                  text.back() == '/' &&
                                                  IsChromiumExtensionId(text.substr(prefix.size(), 32));
         if (!valid) {
             reading.problems.push_back(std::string("\"") + key + "\" holds a malformed entry: " + text);
         } else {
-            reading.allowedIds.push_back(browser.firefox ? text : text.substr(prefix.size(), 32));
+            reading.allowedIds.push_back(browser.IsFirefox() ? text : text.substr(prefix.size(), 32));
         }
     }
-}
-
-// Browser names are taken in any case: "Chrome" and "FIREFOX" name them as well.
-bool SameBrowserName(const std::string& known, const std::string& given) {
-    return std::equal(known.begin(), known.end(), given.begin(), given.end(), [](char lower, char any) {
-        return lower == std::tolower(static_cast<unsigned char>(any));
-    });
 }
 
 }  // namespace
 
 const std::vector<Browser>& KnownBrowsers() {
-    static const std::vector<Browser> browsers = {
-        {"chrome", "Google Chrome", false},
-        {"chromium", "Chromium", false},
-        {"edge", "Microsoft Edge", false},
-        {"brave", "Brave", false},
-        {"firefox", "Firefox", true},
-    };
+    static const std::vector<Browser> browsers(std::begin(Platform::kBrowsers), std::end(Platform::kBrowsers));
     return browsers;
+}
+
+std::string BrowserNames(const std::string& lastSeparator) {
+    std::string names;
+    const std::vector<Browser>& browsers = KnownBrowsers();
+    for (std::size_t index = 0; index < browsers.size(); ++index) {
+        if (index > 0) names += index + 1 == browsers.size() ? lastSeparator : ", ";
+        names += browsers[index].name;
+    }
+    return names;
 }
 
 std::vector<Browser> SelectBrowsers(const std::vector<std::string>& names) {
     if (names.empty()) return KnownBrowsers();
     std::vector<Browser> selected;
     for (const std::string& name : names) {
-        bool known = false;
-        for (const Browser& browser : KnownBrowsers()) {
-            if (!SameBrowserName(browser.name, name)) continue;
-            known = true;
-            selected.push_back(browser);
-        }
-        if (!known) throw UsageError("unknown browser '" + name + "' (known: chrome, chromium, edge, brave, firefox)");
+        const Browser* browser = Platform::FindBrowser(name);
+        if (browser == nullptr) throw UsageError("unknown browser '" + name + "' (known: " + BrowserNames(", ") + ")");
+        selected.push_back(*browser);
     }
     return selected;
 }
@@ -119,17 +110,17 @@ bool IsFirefoxExtensionId(const std::string& id) {
 }
 
 std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids) {
-    JsonOwned manifest(json_object_new_object());
+    Host::JsonOwned manifest(json_object_new_object());
     json_object_object_add(manifest.get(), "name", json_object_new_string(kHostName));
     json_object_object_add(manifest.get(), "description", json_object_new_string(kDescription));
     json_object_object_add(manifest.get(), "path", json_object_new_string(hostPath.c_str()));
     json_object_object_add(manifest.get(), "type", json_object_new_string("stdio"));
     json_object* allowed = json_object_new_array();
     for (const std::string& id : ids) {
-        const std::string entry = browser.firefox ? id : kChromeOriginPrefix + id + "/";
+        const std::string entry = browser.IsFirefox() ? id : kChromeOriginPrefix + id + "/";
         json_object_array_add(allowed, json_object_new_string(entry.c_str()));
     }
-    json_object_object_add(manifest.get(), browser.firefox ? "allowed_extensions" : "allowed_origins", allowed);
+    json_object_object_add(manifest.get(), browser.IsFirefox() ? "allowed_extensions" : "allowed_origins", allowed);
     return std::string(json_object_to_json_string_ext(
                manifest.get(), JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE)) +
            "\n";
@@ -150,18 +141,18 @@ ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
         return reading;
     }
     json_tokener_error error = json_tokener_success;
-    const JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
+    const Host::JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
     if (!manifest || !json_object_is_type(manifest.get(), json_type_object)) {
         reading.problems.push_back("is not a JSON object");
         return reading;
     }
 
     std::vector<std::string>& problems = reading.problems;
-    if (StringMember(manifest.get(), "name") != kHostName) {
+    if (Host::StringMember(manifest.get(), "name") != kHostName) {
         problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
     }
-    if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
-    const std::string pathMember = StringMember(manifest.get(), "path");
+    if (Host::StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
+    const std::string pathMember = Host::StringMember(manifest.get(), "path");
     const std::optional<std::string> hostPath = Platform::ManifestHostPath(path, pathMember);
     reading.hostPath = hostPath.value_or(pathMember);
     if (!hostPath) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/browser_registration.h"
+#include "platform/browsers.h"
 
 namespace Tool {
 
@@ -21,11 +22,7 @@ inline constexpr char kHostProgramName[] = "drivesign-host";
 inline constexpr char kOurChromiumExtensionId[] = "opfdjakojceonmfocfiodkekelpkjcnh";
 inline constexpr char kOurFirefoxExtensionId[] = "drivesign@drivesign.org";
 
-struct Browser {
-    std::string name;          // as given to --browser: "chrome", "firefox"...
-    std::string title;         // "Google Chrome"
-    bool firefox = false;      // manifest lists allowed_extensions instead of allowed_origins
-};
+using Browser = Platform::Browser;
 
 using Scope = Platform::RegistrationScope;
 
@@ -35,6 +32,10 @@ using ManifestPaths = std::map<std::string, std::string>;
 
 // The browsers drivesign registers with, Chromium family first.
 const std::vector<Browser>& KnownBrowsers();
+
+// The browsers' names joined by ", ", with lastSeparator before the last:
+// "chrome, chromium, edge, brave or firefox".
+std::string BrowserNames(const std::string& lastSeparator);
 
 // The browsers named (all known ones for an empty list). Throws UsageError
 // for an unknown name.

@@ -37,7 +37,7 @@ std::string InstalledHostPath(const std::string& hostPath, const std::string& ro
 
 // True when browser reads its manifest from the profile folder userDataDir.
 bool InProfile(const Browser& browser, const std::string& userDataDir) {
-    return !browser.firefox && !userDataDir.empty();
+    return !browser.IsFirefox() && !userDataDir.empty();
 }
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
@@ -80,17 +80,17 @@ std::vector<Installed> InstallManifests(const Registration& registration) {
     std::vector<std::string> written;
     std::vector<Installed> installed;
     for (const Browser& browser : SelectBrowsers(registration.browserNames)) {
-        const std::vector<std::string>& ids = browser.firefox ? firefoxIds : chromiumIds;
+        const std::vector<std::string>& ids = browser.IsFirefox() ? firefoxIds : chromiumIds;
         if (ids.empty()) {
             if (!named) continue;
-            throw UsageError(browser.title + " needs " + (browser.firefox ? "--firefox-id ID" : "--extension-id ID"));
+            throw UsageError(std::string(browser.title) + " needs " + (browser.IsFirefox() ? "--firefox-id ID" : "--extension-id ID"));
         }
         const bool inProfile = InProfile(browser, registration.userDataDir);
         const std::string installedPath =
             inProfile ? ProfileManifestPath(registration.userDataDir) : ManifestPath(browser, paths);
         if (installedPath.empty()) {
             if (!named) continue;
-            throw UsageError(browser.title + " reads no system-wide folder; register it per user (without --system)");
+            throw UsageError(std::string(browser.title) + " reads no system-wide folder; register it per user (without --system)");
         }
         const std::string path = registration.root + installedPath;
         // Every Chromium-family browser reads the same file in a profile folder.

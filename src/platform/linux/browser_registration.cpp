@@ -3,26 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/browsers.h"
 #include "platform/durable_file.h"
 #include "platform/system_error.h"
 
 namespace Platform {
 namespace {
-
-struct BrowserFolders {
-    const char* name;
-    bool inConfigFolder;       // the user folder is below the configuration folder, else below HOME
-    const char* userFolder;
-    const char* systemFolder;  // empty when the browser reads no system-wide folder
-};
-
-constexpr BrowserFolders kBrowserFolders[] = {
-    {"chrome", true, "google-chrome/NativeMessagingHosts", "/etc/opt/chrome/native-messaging-hosts"},
-    {"chromium", true, "chromium/NativeMessagingHosts", "/etc/chromium/native-messaging-hosts"},
-    {"edge", true, "microsoft-edge/NativeMessagingHosts", "/etc/opt/edge/native-messaging-hosts"},
-    {"brave", true, "BraveSoftware/Brave-Browser/NativeMessagingHosts", ""},
-    {"firefox", false, ".mozilla/native-messaging-hosts", "/usr/lib/mozilla/native-messaging-hosts"},
-};
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
@@ -43,11 +29,11 @@ std::map<std::string, std::string> NativeMessagingFolders(RegistrationScope scop
     // HOME matters only for the per-user folders.
     const std::string home = scope == RegistrationScope::User ? HomeFolder() : std::string();
     std::map<std::string, std::string> folders;
-    for (const BrowserFolders& browser : kBrowserFolders) {
+    for (const Browser& browser : kBrowsers) {
         if (scope == RegistrationScope::User) {
-            folders[browser.name] = (browser.inConfigFolder ? ConfigFolder(home) : home) + "/" + browser.userFolder;
-        } else if (browser.systemFolder[0] != '\0') {
-            folders[browser.name] = browser.systemFolder;
+            folders[browser.name] = (browser.IsFirefox() ? home : ConfigFolder(home)) + "/" + browser.linuxUserFolder;
+        } else if (browser.linuxSystemFolder[0] != '\0') {
+            folders[browser.name] = browser.linuxSystemFolder;
         }
     }
     return folders;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <algorithm>
 #include <set>
 
 #include "platform/linux/block_devices.h"
@@ -90,9 +89,10 @@ SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
     return ReadSerialAbove(drive->devicesRoot, drive->diskDirectory);
 }
 
-std::string MountedDrives::PathOnDrive(const MountedDrive& drive, std::string rest) {
-    std::replace(rest.begin(), rest.end(), '\\', '/');
-    return drive.mountPoint + rest;
+const char kPathSeparator = '/';
+
+std::string MountedDrives::OpeningPath(const MountedDrive& drive, ContainerName name) {
+    return ContainerFilePath(drive, name);
 }
 
 // The drives of this machine, read from the mount table and sysfs.

@@ -2,27 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/browsers.h"
+#include "platform/scoped_handle.h"
 #include "platform/system_error.h"
 #include "platform/windows/system_message.h"
 #include "platform/windows/win32.h"
 
 namespace Platform {
 namespace {
-
-// The registry key below which each browser looks for native messaging
-// hosts, under HKEY_CURRENT_USER per user and HKEY_LOCAL_MACHINE for all.
-struct BrowserKey {
-    const char* name;
-    const char* key;
-};
-
-constexpr BrowserKey kBrowserKeys[] = {
-    {"chrome", "Software\\Google\\Chrome\\NativeMessagingHosts"},
-    {"chromium", "Software\\Chromium\\NativeMessagingHosts"},
-    {"edge", "Software\\Microsoft\\Edge\\NativeMessagingHosts"},
-    {"brave", "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts"},
-    {"firefox", "Software\\Mozilla\\NativeMessagingHosts"},
-};
 
 // A manifest path is a Windows path; the registry value has room for longer ones.
 constexpr DWORD kMaxValueBytes = 32 * 1024;
@@ -33,33 +20,19 @@ std::string RootName(RegistrationScope scope) {
     return scope == RegistrationScope::User ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
 }
 
-const BrowserKey* FindBrowser(const std::string& browser) {
-    for (const BrowserKey& entry : kBrowserKeys) {
-        if (browser == entry.name) return &entry;
-    }
-    return nullptr;
-}
-
 // The key of hostName for browser below the scope's root.
-std::string HostKey(const BrowserKey& browser, const std::string& hostName) {
-    return std::string(browser.key) + "\\" + hostName;
+std::string HostKey(const Browser& browser, const std::string& hostName) {
+    return std::string(browser.windowsKey) + "\\" + hostName;
 }
 
 // An open registry key, closed when it goes out of scope.
-class OwnedKey {
-public:
-    OwnedKey() = default;
-    ~OwnedKey() {
-        if (key_ != nullptr) ::RegCloseKey(key_);
-    }
-    OwnedKey(const OwnedKey&) = delete;
-    OwnedKey& operator=(const OwnedKey&) = delete;
-    HKEY* Receive() { return &key_; }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
+struct KeyTraits {
+    using Value = HKEY;
+    static HKEY None() noexcept { return nullptr; }
+    static bool IsNone(HKEY key) noexcept { return key == nullptr; }
+    static bool Close(HKEY key) noexcept { return ::RegCloseKey(key) == ERROR_SUCCESS; }
 };
+using OwnedKey = ScopedHandle<KeyTraits>;
 
 // The default value of the key as text; nothing when there is no such key
 // or it holds no text.
@@ -68,12 +41,12 @@ std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
     if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, opened.Receive()) != ERROR_SUCCESS) return std::nullopt;
     DWORD type = 0;
     DWORD size = 0;
-    if (::RegQueryValueExA(opened.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (::RegQueryValueExA(opened.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ) || size > kMaxValueBytes) {
         return std::nullopt;
     }
     std::string value(size, '\0');
-    if (::RegQueryValueExA(opened.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
+    if (::RegQueryValueExA(opened.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
         ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -92,7 +65,7 @@ std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
 std::map<std::string, std::string> ManifestPaths(RegistrationScope /*scope*/, const std::string& hostName,
                                                  const std::string& hostFolder) {
     std::map<std::string, std::string> paths;
-    for (const BrowserKey& browser : kBrowserKeys) {
+    for (const Browser& browser : kBrowsers) {
         paths[browser.name] = hostFolder + "\\" + hostName + "." + browser.name + ".json";
     }
     return paths;
@@ -100,7 +73,7 @@ std::map<std::string, std::string> ManifestPaths(RegistrationScope /*scope*/, co
 
 std::string RegisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName,
                              const std::string& manifestPath) {
-    const BrowserKey* entry = FindBrowser(browser);
+    const Browser* entry = FindBrowser(browser);
     if (entry == nullptr) throw SystemError("no registry key is known for the browser " + browser);
     const std::string key = HostKey(*entry, hostName);
     const std::string name = RootName(scope) + "\\" + key;
@@ -108,7 +81,7 @@ std::string RegisterManifest(RegistrationScope scope, const std::string& browser
     LONG status = ::RegCreateKeyExA(Root(scope), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                                     nullptr, created.Receive(), nullptr);
     if (status == ERROR_SUCCESS) {
-        status = ::RegSetValueExA(created.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manifestPath.c_str()),
+        status = ::RegSetValueExA(created.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manifestPath.c_str()),
                                   static_cast<DWORD>(manifestPath.size() + 1));
     }
     if (status != ERROR_SUCCESS) {
@@ -118,7 +91,7 @@ std::string RegisterManifest(RegistrationScope scope, const std::string& browser
 }
 
 std::string UnregisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName) {
-    const BrowserKey* entry = FindBrowser(browser);
+    const Browser* entry = FindBrowser(browser);
     if (entry == nullptr) return "";
     const std::string key = HostKey(*entry, hostName);
     const LONG status = ::RegDeleteKeyA(Root(scope), key.c_str());
@@ -132,7 +105,7 @@ std::string UnregisterManifest(RegistrationScope scope, const std::string& brows
 
 std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName) {
     std::map<std::string, std::string> found;
-    for (const BrowserKey& browser : kBrowserKeys) {
+    for (const Browser& browser : kBrowsers) {
         if (std::optional<std::string> path = DefaultValue(Root(scope), HostKey(browser, hostName))) {
             found[browser.name] = *path;
         }

@@ -26,7 +26,7 @@ bool MakePipe(Pipe& pipe) {
 
 // The handle as the child's end: inherited by the programs started next.
 bool Inherited(const OwnedHandle& handle) {
-    return ::SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
+    return ::SetHandleInformation(handle.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
 }
 
 // Reads the pipe until the writer closes it (true), more than maxBytes would
@@ -65,7 +65,7 @@ ChildExchange ExchangeWithProgram(const std::string& path, const std::string& in
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const OwnedHandle nowhere(::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                             OPEN_EXISTING, 0, nullptr));
-    if (!nowhere || !Inherited(toChild.read) || !Inherited(fromChild.write)) {
+    if (!nowhere.IsOpen() || !Inherited(toChild.read) || !Inherited(fromChild.write)) {
         exchange.reason = "cannot prepare the standard streams: " + LastErrorText();
         return exchange;
     }
@@ -73,9 +73,9 @@ ChildExchange ExchangeWithProgram(const std::string& path, const std::string& in
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = toChild.read.get();
-    startup.hStdOutput = fromChild.write.get();
-    startup.hStdError = nowhere.get();
+    startup.hStdInput = toChild.read.Get();
+    startup.hStdOutput = fromChild.write.Get();
+    startup.hStdError = nowhere.Get();
     PROCESS_INFORMATION process{};
     std::string commandLine = CommandLine(path);
     if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
@@ -92,13 +92,13 @@ ChildExchange ExchangeWithProgram(const std::string& path, const std::string& in
     // A program that does not read its input shows in its output, or the lack
     // of one; a write to a pipe nobody reads fails and does no harm.
     DWORD sent = 0;
-    ::WriteFile(toChild.write.get(), input.data(), static_cast<DWORD>(input.size()), &sent, nullptr);
+    ::WriteFile(toChild.write.Get(), input.data(), static_cast<DWORD>(input.size()), &sent, nullptr);
     toChild.write = OwnedHandle();
 
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeout.count()) * 1000;
-    const bool finished = ReadUntilClosed(fromChild.read.get(), deadline, maxOutputBytes, exchange.output);
-    if (!finished) ::TerminateProcess(child.get(), 1);
-    ::WaitForSingleObject(child.get(), INFINITE);
+    const bool finished = ReadUntilClosed(fromChild.read.Get(), deadline, maxOutputBytes, exchange.output);
+    if (!finished) ::TerminateProcess(child.Get(), 1);
+    ::WaitForSingleObject(child.Get(), INFINITE);
     exchange.outcome = finished ? ChildExchange::Outcome::Finished : ChildExchange::Outcome::TimedOut;
     return exchange;
 }

@@ -37,11 +37,11 @@ void WriteNewFile(const std::string& path, OwnedHandle file, const unsigned char
     while (written && size > 0) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD count = 0;
-        written = ::WriteFile(file.get(), bytes, chunk, &count, nullptr) != 0 && count > 0;
+        written = ::WriteFile(file.Get(), bytes, chunk, &count, nullptr) != 0 && count > 0;
         bytes += count;
         size -= count;
     }
-    if (written) written = ::FlushFileBuffers(file.get()) != 0;
+    if (written) written = ::FlushFileBuffers(file.Get()) != 0;
     if (!written) {
         const std::string reason = LastErrorText();
         file = OwnedHandle();
@@ -53,12 +53,12 @@ void WriteNewFile(const std::string& path, OwnedHandle file, const unsigned char
 std::vector<unsigned char> ReadWhole(const std::string& path) {
     const OwnedHandle file(::CreateFileA(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw SystemError("cannot read " + path + ": " + LastErrorText());
+    if (!file.IsOpen()) throw SystemError("cannot read " + path + ": " + LastErrorText());
     std::vector<unsigned char> bytes;
     unsigned char chunk[65536];
     for (;;) {
         DWORD count = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &count, nullptr)) {
+        if (!::ReadFile(file.Get(), chunk, sizeof chunk, &count, nullptr)) {
             throw SystemError("cannot read " + path + ": " + LastErrorText());
         }
         if (count == 0) return bytes;
@@ -78,7 +78,7 @@ StagedFile::StagedFile(const std::string& path, const void* data, std::size_t si
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string temporary = TemporaryName(path, attempt);
         OwnedHandle file = CreateNewFile(temporary);
-        if (!file) {
+        if (!file.IsOpen()) {
             if (::GetLastError() == ERROR_FILE_EXISTS) continue;
             throw SystemError("cannot create a file in " + FolderOf(path) + ": " + LastErrorText());
         }
@@ -111,8 +111,8 @@ std::string KeepCopy(const std::string& path, const std::string& suffix) {
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const std::string copy = path + suffix + (attempt == 1 ? "" : "-" + std::to_string(attempt));
         OwnedHandle file = CreateNewFile(copy);
-        if (!file && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-        if (!file) throw SystemError("cannot create " + copy + ": " + LastErrorText());
+        if (!file.IsOpen() && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+        if (!file.IsOpen()) throw SystemError("cannot create " + copy + ": " + LastErrorText());
         WriteNewFile(copy, std::move(file), bytes.data(), bytes.size());
         return copy;
     }

@@ -1,10 +1,11 @@
-// The host's drives on Windows: the logical drives as Windows lists them,
-// files opened by their "\\?\" path, and the serial the storage device behind
-// a drive letter reports.
+// The host's drives on Windows: the removable logical drives as Windows lists
+// them, container files opened by their "\\?\" path, and the serial the
+// storage device behind a drive letter reports.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/device_descriptor.h"
 #include "platform/regular_file.h"
 #include "platform/system_drives.h"
+#include "platform/windows/drive_paths.h"
 #include "platform/windows/owned_handle.h"
 
 #include <winioctl.h>
@@ -43,12 +45,12 @@ OwnedHandle OpenDevice(const std::string& path) {
 // Nothing when the volume cannot be opened; the fallback number when it does
 // not answer.
 std::optional<DWORD> DiskNumberOfVolume(char driveLetter) {
-    const OwnedHandle volume = OpenDevice(std::string("\\\\.\\") + driveLetter + ":");
-    if (!volume) return std::nullopt;
+    const OwnedHandle volume = OpenDevice(VolumePath(driveLetter));
+    if (!volume.IsOpen()) return std::nullopt;
     STORAGE_DEVICE_NUMBER number{};
     number.DeviceNumber = 0xFFFFFFFF;
     DWORD returned = 0;
-    const bool answered = ::DeviceIoControl(volume.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+    const bool answered = ::DeviceIoControl(volume.Get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
                                             sizeof number, &returned, nullptr) != 0;
     const DWORD needed = offsetof(STORAGE_DEVICE_NUMBER, DeviceNumber) + sizeof number.DeviceNumber;
     return answered && returned >= needed ? number.DeviceNumber : kFallbackDeviceNumber;
@@ -61,14 +63,14 @@ SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
     query.QueryType = PropertyStandardQuery;
     STORAGE_DESCRIPTOR_HEADER header{};
     DWORD returned = 0;
-    if (!::DeviceIoControl(disk.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &header, sizeof header,
+    if (!::DeviceIoControl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &header, sizeof header,
                            &returned, nullptr) ||
         returned < offsetof(STORAGE_DESCRIPTOR_HEADER, Size) + sizeof header.Size || header.Size == 0 ||
         header.Size > kMaxDescriptorBytes) {
         return {};
     }
     SecureBytes descriptor(header.Size, 0);
-    if (!::DeviceIoControl(disk.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor.data(),
+    if (!::DeviceIoControl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor.data(),
                            header.Size, &returned, nullptr)) {
         return {};
     }
@@ -78,25 +80,24 @@ SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
 
 class LogicalDrives final : public DriveAccess {
 public:
-    std::vector<std::string> LogicalDriveStrings() override {
+    std::vector<char> RemovableDriveLetters() override {
         char buffer[kDriveStringsBytes] = {};
         const DWORD length = ::GetLogicalDriveStringsA(kDriveStringsBytes, buffer);
         if (length == 0 || length > kDriveStringsBytes) return {};
-        // Root strings end with a zero byte each; an empty one ends the list.
-        std::vector<std::string> roots;
-        for (const char* root = buffer; root < buffer + length && *root != '\0';) {
-            roots.emplace_back(root);
-            root += roots.back().size() + 1;
+        // Root strings ("E:\\") end with a zero byte each; an empty one ends the list.
+        std::vector<char> letters;
+        for (const char* root = buffer; root < buffer + length && *root != '\0'; root += std::strlen(root) + 1) {
+            if (::GetDriveTypeA(root) == DRIVE_REMOVABLE) letters.push_back(root[0]);
         }
-        return roots;
+        return letters;
     }
 
-    int DriveType(const std::string& root) override { return static_cast<int>(::GetDriveTypeA(root.c_str())); }
+    bool HasContainer(char driveLetter, ContainerName name) override {
+        return CanOpenRegularFile(ContainerPath(RootOf(driveLetter), name));
+    }
 
-    bool CanOpenForReading(const std::string& containerPath) override { return CanOpenRegularFile(containerPath); }
-
-    std::optional<SecureBytes> ReadWholeFile(const std::string& containerPath, std::size_t maxBytes) override {
-        return ReadRegularFile(containerPath, maxBytes);
+    std::optional<SecureBytes> ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) override {
+        return ReadRegularFile(ContainerPath(RootOf(driveLetter), name), maxBytes);
     }
 
     SecureBytes DeviceSerial(char driveLetter) override {
@@ -105,7 +106,7 @@ public:
         char diskPath[32];
         std::snprintf(diskPath, sizeof diskPath, "\\\\.\\PhysicalDrive%lu", static_cast<unsigned long>(*diskNumber));
         const OwnedHandle disk = OpenDevice(diskPath);
-        if (!disk) return {};
+        if (!disk.IsOpen()) return {};
         const SecureBytes descriptor = DeviceDescriptor(disk);
         return SerialFromDeviceDescriptor(descriptor.data(), descriptor.size());
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/system_drives.h"
+#include "platform/windows/drive_paths.h"
 #include "platform/windows/win32.h"
 
 namespace Platform {
@@ -16,11 +17,9 @@ std::string FileSystemOf(const std::string& root) {
     return name;
 }
 
-std::string RootOf(char letter) { return std::string(1, letter) + ":\\"; }
-
 // The drive with that letter and root folder; its volume stands for its disk.
 MountedDrive DriveOn(char letter, const std::string& folder) {
-    return MountedDrive{letter, folder, std::string("\\\\.\\") + letter + ":", "", FileSystemOf(RootOf(letter)), ""};
+    return MountedDrive{letter, folder, VolumePath(letter), "", FileSystemOf(RootOf(letter)), ""};
 }
 
 }  // namespace
@@ -28,11 +27,9 @@ MountedDrive DriveOn(char letter, const std::string& folder) {
 // The host's own list: the removable drives in letter order, without A:,
 // which the host never looks at.
 std::vector<MountedDrive> FindRemovableDrives() {
-    const std::unique_ptr<DriveAccess> system = SystemDrives();
     std::vector<MountedDrive> drives;
-    for (const std::string& root : system->LogicalDriveStrings()) {
-        if (root.find('A') != std::string::npos || system->DriveType(root) != kDriveRemovable) continue;
-        drives.push_back(DriveOn(root[0], root));
+    for (const char letter : SystemDrives()->RemovableDriveLetters()) {
+        if (MayBeKeyDrive(letter)) drives.push_back(DriveOn(letter, RootOf(letter)));
     }
     return drives;
 }
@@ -59,11 +56,10 @@ SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
     return SystemDrives()->DeviceSerial(driveLetter);
 }
 
-// The "\\?\" form keeps the key folder's name "..." as it is.
-std::string MountedDrives::PathOnDrive(const MountedDrive& drive, std::string rest) {
-    std::string folder = drive.mountPoint;
-    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    return "\\\\?\\" + folder + rest;
+const char kPathSeparator = '\\';
+
+std::string MountedDrives::OpeningPath(const MountedDrive& drive, ContainerName name) {
+    return ContainerPath(drive.mountPoint, name);
 }
 
 }  // namespace Platform

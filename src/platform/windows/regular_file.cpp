@@ -10,9 +10,9 @@ namespace {
 OwnedHandle OpenDiskFile(const std::string& path) {
     OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return {};
+    if (!file.IsOpen() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) return {};
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(file.get(), &information) ||
+    if (!::GetFileInformationByHandle(file.Get(), &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return {};
     }
@@ -21,11 +21,11 @@ OwnedHandle OpenDiskFile(const std::string& path) {
 
 }  // namespace
 
-bool CanOpenRegularFile(const std::string& path) { return static_cast<bool>(OpenDiskFile(path)); }
+bool CanOpenRegularFile(const std::string& path) { return OpenDiskFile(path).IsOpen(); }
 
 std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const OwnedHandle file = OpenDiskFile(path);
-    if (!file) return std::nullopt;
+    if (!file.IsOpen()) return std::nullopt;
 
     // Read to the end rather than trusting the reported size, which may change
     // while the file is read; the bytes go straight into wiping memory.
@@ -35,7 +35,7 @@ std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t 
         const std::size_t filled = content.size();
         content.resize(filled + kBlockBytes);
         DWORD count = 0;
-        if (!::ReadFile(file.get(), content.data() + filled, kBlockBytes, &count, nullptr)) return std::nullopt;
+        if (!::ReadFile(file.Get(), content.data() + filled, kBlockBytes, &count, nullptr)) return std::nullopt;
         content.resize(filled + count);
         if (count == 0) return content;
         if (content.size() > maxBytes) return std::nullopt;

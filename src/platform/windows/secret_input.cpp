@@ -103,8 +103,8 @@ OwnedHandle OpenConsole(const char* name) {
 SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
     const OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw SystemError("cannot open " + path + ": " + LastErrorText());
-    return ReadAll(file.get(), path, maxBytes);
+    if (!file.IsOpen()) throw SystemError("cannot open " + path + ": " + LastErrorText());
+    return ReadAll(file.Get(), path, maxBytes);
 }
 
 SecureBytes ReadSecretStandardInput(std::size_t maxBytes) {
@@ -123,15 +123,15 @@ std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t ma
     const OwnedHandle input = OpenConsole("CONIN$");
     const OwnedHandle output = OpenConsole("CONOUT$");
     DWORD mode = 0;
-    if (!input || !output || !::GetConsoleMode(input.get(), &mode)) return std::nullopt;
-    WriteConsoleText(output.get(), prompt);
+    if (!input.IsOpen() || !output.IsOpen() || !::GetConsoleMode(input.Get(), &mode)) return std::nullopt;
+    WriteConsoleText(output.Get(), prompt);
     SecureBytes answer;
     {
-        const EchoOff echoOff(input.get());
-        answer = ReadLine(input.get(), maxBytes);
+        const EchoOff echoOff(input.Get());
+        answer = ReadLine(input.Get(), maxBytes);
     }
     // The line end the user typed was not echoed either.
-    WriteConsoleText(output.get(), "\r\n");
+    WriteConsoleText(output.Get(), "\r\n");
     return answer;
 }
 

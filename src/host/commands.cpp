@@ -1,0 +1,82 @@
+#include "host/commands.h"
+
+#include "container/key_drive.h"
+#include "container/storage.h"
+#include "sign/cert_info.h"
+
+namespace Host {
+namespace {
+
+Reply Version(const Envelope& envelope, Platform::DriveAccess& /*drives*/) {
+    return StatusReply(kHostVersion, envelope.reqId, ResultCode::Ok);
+}
+
+// Tells whether a key drive is there; the container is not opened.
+Reply State(const Envelope& envelope, Platform::DriveAccess& drives) {
+    const bool found = Container::FindKeyDrive(drives).has_value();
+    return StatusReply("", envelope.reqId, found ? ResultCode::Ok : ResultCode::NoStorage);
+}
+
+// The certificate of the key drive's container. Its success reply is the
+// one without "p7s" and "code".
+Reply Info(const Envelope& envelope, Platform::DriveAccess& drives) {
+    const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
+    if (!keyDrive) return StatusReply("", envelope.reqId, ResultCode::NoStorage);
+    const std::optional<std::string> certificate =
+        Container::Storage(drives, *keyDrive).ReadCertificate(envelope.password);
+    const std::optional<Sign::CertInfo> info =
+        certificate ? Sign::ReadCertInfo(certificate->c_str()) : std::nullopt;
+    if (!info) return StatusReply("", envelope.reqId, ResultCode::NoPass);
+    return {{"algoritm", info->algorithm},
+            {"issuer", info->issuer},
+            {"notafter", info->notAfter},
+            {"notbefore", info->notBefore},
+            {"serial", info->serial},
+            {"subj", info->subject},
+            {"req_id", envelope.reqId}};
+}
+
+// A signature over "data" with the key of the key drive's container.
+Reply SignData(const Envelope& envelope, Platform::DriveAccess& drives) {
+    const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
+    if (!keyDrive) return StatusReply("", envelope.reqId, ResultCode::NoStorage);
+    const Container::SignOutcome outcome =
+        Container::Storage(drives, *keyDrive).Sign(envelope.password, envelope.data);
+    const std::string* signature = std::get_if<std::string>(&outcome);
+    return StatusReply(signature != nullptr ? *signature : "", envelope.reqId, SignCode(outcome));
+}
+
+struct CommandEntry {
+    Command command;
+    const char* name;
+    Reply (*run)(const Envelope& envelope, Platform::DriveAccess& drives);
+};
+
+constexpr CommandEntry kCommands[] = {
+    {Command::Version, "version", Version},
+    {Command::State, "state", State},
+    {Command::Info, "info", Info},
+    {Command::Sign, "sign", SignData},
+};
+
+}  // namespace
+
+std::optional<Command> CommandNamed(const std::string& name) {
+    for (const CommandEntry& entry : kCommands) {
+        if (name == entry.name) return entry.command;
+    }
+    return std::nullopt;
+}
+
+Reply RunCommand(Command command, const Envelope& envelope, Platform::DriveAccess& drives) {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.command == command) return entry.run(envelope, drives);
+    }
+    return StatusReply("", envelope.reqId, ResultCode::NoStruct);
+}
+
+Reply StatusReply(const std::string& p7s, const std::string& reqId, ResultCode code) {
+    return {{"p7s", p7s}, {"req_id", reqId}, {"code", WireText(code)}};
+}
+
+}  // namespace Host

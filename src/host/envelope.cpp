@@ -1,0 +1,163 @@
+#include "host/envelope.h"
+
+#include <json-c/json.h>
+
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "host/json_text.h"
+
+namespace Host {
+namespace {
+
+// A member's value as the commands see it: a string as its characters (up to
+// a zero byte), any other value as its serialised text, null as absent.
+std::optional<std::string> ValueText(json_object* value) {
+    if (value == nullptr) return std::nullopt;
+    if (json_object_get_type(value) == json_type_string) return std::string(json_object_get_string(value));
+    return JsonText(value);
+}
+
+// ValueText in self-wiping memory, for the password.
+std::optional<Platform::SecureBytes> SecretValueText(json_object* value) {
+    if (value == nullptr) return std::nullopt;
+    if (json_object_get_type(value) == json_type_string) {
+        const char* text = json_object_get_string(value);
+        return Platform::SecureBytes(text, text + std::strlen(text));
+    }
+    std::string text = JsonText(value);
+    const Platform::WipeStringOnExit wipeText(text);
+    return Platform::ToSecureBytes(text);
+}
+
+// Overwrites the characters of every string value in value and below it.
+void WipeStringValues(json_object* value) {
+    switch (json_object_get_type(value)) {
+        case json_type_string:
+            // json-c hands the text out as const; the object owns it and is
+            // about to be released.
+            Platform::WipeMemory(const_cast<char*>(json_object_get_string(value)),
+                                 static_cast<std::size_t>(json_object_get_string_len(value)));
+            break;
+        case json_type_object: {
+            json_object_object_foreach(value, key, member) {
+                static_cast<void>(key);
+                WipeStringValues(member);
+            }
+            break;
+        }
+        case json_type_array:
+            for (std::size_t index = 0; index < json_object_array_length(value); ++index) {
+                WipeStringValues(json_object_array_get_idx(value, index));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// A request parsed as json_tokener_parse parses it, with a tokener of our
+// own so that json-c's copies of the text can be wiped: on release every
+// string value of the result, of a partial result left by an error, and the
+// tokener's buffer are overwritten before json-c frees them.
+class ParsedRequest {
+public:
+    explicit ParsedRequest(const char* text) : tokener_(json_tokener_new()) {
+        if (tokener_ == nullptr) return;
+        // The buffer holds each string while it is scanned. Made larger than
+        // the whole text up front, it never grows: growing reallocates, which
+        // frees the old block with part of the text in it.
+        const std::size_t length = std::strlen(text);
+        if (length > INT_MAX - kBufferSlack ||
+            printbuf_memset(tokener_->pb, 0, 0, static_cast<int>(length + kBufferSlack)) < 0) {
+            return;
+        }
+        printbuf_reset(tokener_->pb);
+        result_ = json_tokener_parse_ex(tokener_, text, -1);
+        if (json_tokener_get_error(tokener_) != json_tokener_success) Release(result_);
+    }
+    ~ParsedRequest() {
+        Release(result_);
+        if (tokener_ == nullptr) return;
+        for (int level = 0; level <= tokener_->depth && level < tokener_->max_depth; ++level) {
+            WipeStringValues(tokener_->stack[level].current);
+        }
+        Platform::WipeMemory(tokener_->pb->buf, static_cast<std::size_t>(tokener_->pb->size));
+        json_tokener_free(tokener_);
+    }
+    ParsedRequest(const ParsedRequest&) = delete;
+    ParsedRequest& operator=(const ParsedRequest&) = delete;
+
+    // The parsed value; null when the text is not JSON.
+    json_object* get() const { return result_; }
+
+private:
+    // Room beyond the text's length: json-c grows the buffer as soon as an
+    // append would leave it less than one byte to spare.
+    static constexpr std::size_t kBufferSlack = 16;
+
+    static void Release(json_object*& value) {
+        WipeStringValues(value);
+        json_object_put(value);
+        value = nullptr;
+    }
+
+    json_tokener* tokener_;
+    json_object* result_ = nullptr;
+};
+
+// The envelope's members, by their keys.
+enum class Field { ReqId, Password, Data, Command };
+
+struct FieldName {
+    const char* key;
+    Field field;
+};
+
+constexpr FieldName kFields[] = {
+    {"req_id", Field::ReqId},
+    {"password", Field::Password},
+    {"data", Field::Data},
+    {"command", Field::Command},
+};
+
+// The field whose key equals key byte for byte, or nothing.
+std::optional<Field> FieldNamed(const char* key) {
+    for (const FieldName& entry : kFields) {
+        if (std::strcmp(key, entry.key) == 0) return entry.field;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Envelope, EnvelopeRefusal> ParseEnvelope(const char* requestText) {
+    const ParsedRequest request(requestText);
+    std::optional<std::string> reqId, data, command;
+    std::optional<Platform::SecureBytes> password;
+    bool malformed = request.get() == nullptr || json_object_get_type(request.get()) != json_type_object;
+
+    if (!malformed) {
+        json_object_object_foreach(request.get(), key, value) {
+            const std::optional<Field> field = FieldNamed(key);
+            if (!field) {
+                // Any further member with a value spoils the envelope; one
+                // with a null value is as good as absent.
+                if (value != nullptr) malformed = true;
+                continue;
+            }
+            switch (*field) {
+                case Field::ReqId: reqId = ValueText(value); break;
+                case Field::Password: password = SecretValueText(value); break;
+                case Field::Data: data = ValueText(value); break;
+                case Field::Command: command = ValueText(value); break;
+            }
+        }
+    }
+
+    if (malformed || !reqId || !password || !data || !command) return EnvelopeRefusal{reqId.value_or("0")};
+    return Envelope{std::move(*reqId), std::move(*password), std::move(*data), std::move(*command)};
+}
+
+}  // namespace Host

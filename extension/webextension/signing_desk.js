@@ -43,8 +43,11 @@ export function createSigningDesk(api) {
     return failure(replyError(reply));
   }
 
+  // The answer names no site: one page must not learn which other site the user signs with.
+  // The waiting window comes to the front instead, so the user sees what is pending.
   function busy() {
-    return failure({ code: 'busy', detail: `${waiting.origin} is waiting for the user` });
+    if (waiting.windowId !== null) api.windows.update(waiting.windowId, { focused: true }).catch(() => {});
+    return failure({ code: 'busy', detail: '' });
   }
 
   async function openWindow(command, data, origin) {

@@ -36,7 +36,11 @@ function fakeApi(host) {
       async remove(id) {
         api.closed.push(id);
       },
+      async update(id, change) {
+        api.windowsUpdated.push({ id, ...change });
+      },
     },
+    windowsUpdated: [],
     windowsOpened: [],
   };
   return api;
@@ -115,7 +119,8 @@ test('one request at a time; closing the window or Cancel ends it as cancelled',
   const first = desk.onMessage({ kind: 'page-request', command: 'certificate', data: '' }, PAGE);
   await tick();
   const second = await desk.onMessage({ kind: 'page-request', command: 'sign', data: 'x' }, PAGE);
-  assert.equal(second.error.code, 'busy');
+  assert.deepEqual(second.error, { code: 'busy', detail: '' });
+  assert.deepEqual(api.windowsUpdated, [{ id: 41, focused: true }]);
   desk.onWindowRemoved(99);
   desk.onWindowRemoved(41);
   assert.deepEqual(await first, { ok: false, error: { code: 'user_cancelled', detail: '' } });

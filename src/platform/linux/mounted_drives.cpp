@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/block_devices.h"
+#include "platform/linux/fat_short_name.h"
 #include "platform/mount_table.h"
 #include "platform/regular_file.h"
 #include "platform/system_drives.h"
@@ -92,7 +93,10 @@ SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
 
 std::string MountedDrives::PathOnDrive(const MountedDrive& drive, std::string rest) {
     std::replace(rest.begin(), rest.end(), '\\', '/');
-    return drive.mountPoint + rest;
+    // rest is "/<key folder>/<file>"; on FAT the key folder may open only by its short name.
+    const std::size_t folderEnd = rest.find('/', 1);
+    if (folderEnd == std::string::npos) return drive.mountPoint + rest;
+    return OpenableEntryPath(drive.mountPoint, rest.substr(1, folderEnd - 1), drive.fileSystem) + rest.substr(folderEnd);
 }
 
 // The drives of this machine, read from the mount table and sysfs.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds drivesign and runs every test: the suites (the host under valgrind
-# among them), the extension's unit and real-browser suites, the Debian
+# among them), FAT32 key drives in a user-mode-linux kernel, the extension's unit and real-browser suites, the Debian
 # package from build to purge, the suites again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, every fuzz target for a short while, and the
 # Windows host, cross-built with mingw-w64, with its suites under Wine.
@@ -11,6 +11,10 @@ source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
 build_into build -DDRIVESIGN_BUILD_TESTS=ON -DDRIVESIGN_BUILD_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure --no-tests=error -j2
+
+# FAT32 key drives in a real kernel: Debian's user-mode-linux boots with a
+# crafted FAT32 image as its disk and runs the host and the tool inside.
+tests/uml/run.sh build
 
 # The extension: its unit tests, then the real-browser suites (headless
 # Chromium and Firefox ESR with a simulated key drive).

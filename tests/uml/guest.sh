@@ -59,4 +59,4 @@ done
   >/run/results/check.txt 2>&1
 echo $? >/run/results/check.rc
 umount "$stick"
-echo done >/run/results/finished
+echo finished >/run/results/finished

@@ -31,7 +31,9 @@ fail() {
 
 [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null || cannot_run "installing user-mode-linux needs root or sudo"
 ensure_packages "${UML_PACKAGES[@]}"
-[ -x "$build/drivesign-host" ] && [ -x "$build/drivesign" ] || cannot_run "no drivesign-host and drivesign in $build"
+if [ ! -x "$build/drivesign-host" ] || [ ! -x "$build/drivesign" ]; then
+  cannot_run "no drivesign-host and drivesign in $build"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -99,8 +101,10 @@ openssl cms -verify -binary -inform DER -in "$work/signature.der" -content "$wor
   -purpose any -out /dev/null 2>"$work/verify.log" || { cat "$work/verify.log"; fail "the signature does not verify"; }
 grep -q "/run/media/tester/STICK/.../$container_name (the host uses this one)" "$work/key/drives.txt" ||
   fail "drivesign drives does not report the container: $(cat "$work/key/drives.txt")"
-[ "$(cat "$work/key/check.rc" 2>/dev/null)" = 0 ] && grep -q "^Container: .*/\.\.\./$container_name$" "$work/key/check.txt" ||
+if [ "$(cat "$work/key/check.rc" 2>/dev/null)" != 0 ] ||
+  ! grep -q "^Container: .*/\.\.\./$container_name$" "$work/key/check.txt"; then
   fail "drivesign check does not report the container: $(cat "$work/key/check.txt" 2>/dev/null)"
+fi
 
 echo "== A container only in a folder \"....\""
 boot "$work/four-dots.img" "$work/four-dots"

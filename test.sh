@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds drivesign and runs every test: the suites (the host under valgrind
-# among them), the extension's unit and real-browser suites, the Debian
+# among them), FAT32 key drives in a user-mode-linux kernel, the extension's unit and real-browser suites, the Debian
 # package from build to purge, the suites again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, every fuzz target for a short while, and the
 # Windows host, cross-built with mingw-w64, with its suites under Wine.
@@ -17,6 +17,10 @@ ensure_node_modules
 # the Debian package: built, checked, linted, installed, used in a real
 # browser, removed and purged.
 cmake --workflow --preset test
+
+# FAT32 key drives in a real kernel: Debian's user-mode-linux boots with a
+# crafted FAT32 image as its disk and runs the host and the tool inside.
+tests/uml/run.sh build
 
 # Any sanitizer report fails the run: the reporting process aborts, and the
 # host's tests also require an empty standard error.

@@ -37,6 +37,11 @@ build_preset() {
   cmake --build --preset "$preset" "${targets[@]}"
 }
 
+# What the FAT32 suite in a user-mode-linux kernel needs (tests/uml): the
+# kernel and its modules, modprobe, mkfs.fat and fsck.fat, python3 for the
+# image, xxd and openssl for the signature.
+UML_PACKAGES=(user-mode-linux kmod dosfstools python3 xxd openssl)
+
 # What the sanitizer, valgrind and fuzzing stages of test.sh need (clang's
 # libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports).
 HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)

@@ -18,20 +18,31 @@ Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {
     return Container::ReadDeviceSerial(drives, drive.letter);
 }
 
+namespace {
+
+bool MountedWith(const Platform::MountedDrive& drive, const std::string& option) {
+    return ("," + drive.fileSystemOptions + ",").find("," + option + ",") != std::string::npos;
+}
+
+}  // namespace
+
+bool KeyFolderReadable(const Platform::MountedDrive& drive) {
+    return drive.fileSystem != "exfat" || MountedWith(drive, "keep_last_dots");
+}
+
 std::string KeyFolderLimit(const Platform::MountedDrive& drive) {
-    constexpr char kWhatWorks[] = "use a drive formatted NTFS or ext4, or exFAT mounted with keep_last_dots for reading";
     if (drive.fileSystem == "vfat") {
-        return std::string("on vfat (FAT32) Linux strips the trailing dots of every name, so the key folder \"...\" "
-                           "can be neither read nor created here; ") + kWhatWorks;
+        return "on vfat (FAT32) Linux reads the key folder \"...\" through its short name but cannot create it; "
+               "only Windows creates it on FAT32 (on Linux, use a drive formatted NTFS or ext4)";
     }
     if (drive.fileSystem != "exfat") return "";
-    const std::string options = "," + drive.fileSystemOptions + ",";
-    if (options.find(",keep_last_dots,") != std::string::npos) {
+    if (KeyFolderReadable(drive)) {
         return "on exFAT mounted with keep_last_dots Linux reads the key folder \"...\" but cannot create it; "
                "create it on a drive formatted NTFS or ext4 (or on Windows)";
     }
-    return std::string("on exFAT mounted without keep_last_dots Linux strips the trailing dots of every name, so the "
-                       "key folder \"...\" can be neither read nor created here; ") + kWhatWorks;
+    return "on exFAT mounted without keep_last_dots Linux strips the trailing dots of every name, so the key folder "
+           "\"...\" can be neither read nor created here; use a drive formatted NTFS or ext4, or exFAT mounted with "
+           "keep_last_dots for reading";
 }
 
 std::string FileSystemName(const Platform::MountedDrive& drive) {

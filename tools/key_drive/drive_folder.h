@@ -18,13 +18,17 @@ Platform::MountedDrive DriveAt(const std::string& folder);
 // host's own reading code.
 Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive);
 
-// Why the key folder "..." is out of reach on the drive's file system under
-// Linux, and what works instead; empty when the file system holds it like
-// any folder. vfat (FAT32) strips trailing dots from every name it looks up
-// or creates, so "..." can be neither opened nor created; the in-kernel exfat
-// does the same unless mounted with keep_last_dots, which allows reading
-// such a name but not creating it.
+// What keeps the key folder "..." out of reach on the drive's file system
+// under Linux, and what works instead; empty when the file system holds it
+// like any folder. vfat (FAT32) strips trailing dots from every name it looks
+// up or creates: the host reads the folder through its short name, but only
+// Windows can create it. The in-kernel exfat strips them too unless mounted
+// with keep_last_dots, which allows reading such a name but not creating it.
 std::string KeyFolderLimit(const Platform::MountedDrive& drive);
+
+// True when the host can read the key folder on the drive's file system,
+// whether or not it can be created there.
+bool KeyFolderReadable(const Platform::MountedDrive& drive);
 
 // The file system of the drive for the user: its type, "unknown" when the
 // mount table does not tell.

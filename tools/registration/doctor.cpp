@@ -131,14 +131,15 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
     }
 }
 
-// Removable drives whose file system keeps the key folder out of reach.
+// Removable drives whose file system keeps the key folder out of reach: a
+// warning where the host cannot read it, a note where only creating it fails.
 void CheckFileSystems(const std::vector<DriveListing>& drives, std::vector<Finding>& findings) {
     for (const DriveListing& listing : drives) {
         const std::string limit = KeyFolderLimit(listing.drive);
         if (limit.empty()) continue;
-        findings.push_back({Verdict::Warning, std::string("drive ") + listing.drive.letter + ": " +
-                                                  listing.drive.mountPoint + " is " + FileSystemName(listing.drive) +
-                                                  ": " + limit,
+        const Verdict verdict = KeyFolderReadable(listing.drive) ? Verdict::Note : Verdict::Warning;
+        findings.push_back({verdict, std::string("drive ") + listing.drive.letter + ": " + listing.drive.mountPoint +
+                                         " is " + FileSystemName(listing.drive) + ": " + limit,
                             ""});
     }
 }

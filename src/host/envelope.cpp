@@ -19,6 +19,15 @@ std::optional<std::string> ValueText(json_object* value) {
     return JsonText(value);
 }
 
+// ValueText for "data", with a string's every byte, zeros included, so that
+// a text holding a zero can be refused rather than signed up to its first zero.
+std::optional<std::string> WholeValueText(json_object* value) {
+    if (value != nullptr && json_object_get_type(value) == json_type_string) {
+        return std::string(json_object_get_string(value), static_cast<std::size_t>(json_object_get_string_len(value)));
+    }
+    return ValueText(value);
+}
+
 // ValueText in self-wiping memory, for the password.
 std::optional<Platform::SecureBytes> SecretValueText(json_object* value) {
     if (value == nullptr) return std::nullopt;

@@ -38,6 +38,9 @@ Reply Info(const Envelope& envelope, Platform::DriveAccess& drives) {
 
 // A signature over "data" with the key of the key drive's container.
 Reply SignData(const Envelope& envelope, Platform::DriveAccess& drives) {
+    // A signature over the text up to a zero would prove less than the
+    // caller sent (and saw), so such a text is not signed at all.
+    if (envelope.data.find('\0') != std::string::npos) return StatusReply("", envelope.reqId, ResultCode::NoStruct);
     const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
     if (!keyDrive) return StatusReply("", envelope.reqId, ResultCode::NoStorage);
     const Container::SignOutcome outcome =

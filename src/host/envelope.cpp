@@ -19,6 +19,15 @@ std::optional<std::string> ValueText(json_object* value) {
     return JsonText(value);
 }
 
+// ValueText for "data", with a string's every byte, zeros included, so that
+// a text holding a zero can be refused rather than signed up to its first zero.
+std::optional<std::string> WholeValueText(json_object* value) {
+    if (value != nullptr && json_object_get_type(value) == json_type_string) {
+        return std::string(json_object_get_string(value), static_cast<std::size_t>(json_object_get_string_len(value)));
+    }
+    return ValueText(value);
+}
+
 // ValueText in self-wiping memory, for the password.
 std::optional<Platform::SecureBytes> SecretValueText(json_object* value) {
     if (value == nullptr) return std::nullopt;
@@ -56,6 +65,14 @@ void WipeStringValues(json_object* value) {
             break;
     }
 }
+
+// ParsedRequest reads and wipes the tokener's buffer and parse stack
+// (pb, stack, depth, max_depth), fields json-c's header marks as private.
+// Their layout and use were reviewed against json-c 0.16; any other version
+// stops the build here until this code has been reviewed against it.
+#if JSON_C_VERSION_NUM != ((0 << 16) | (16 << 8) | 0)
+#error "json-c is not 0.16: review ParsedRequest's use of json_tokener's private fields, then update this check"
+#endif
 
 // A request parsed as json_tokener_parse parses it, with a tokener of our
 // own so that json-c's copies of the text can be wiped: on release every
@@ -150,7 +167,7 @@ std::variant<Envelope, EnvelopeRefusal> ParseEnvelope(const char* requestText) {
             switch (*field) {
                 case Field::ReqId: reqId = ValueText(value); break;
                 case Field::Password: password = SecretValueText(value); break;
-                case Field::Data: data = ValueText(value); break;
+                case Field::Data: data = WholeValueText(value); break;
                 case Field::Command: command = ValueText(value); break;
             }
         }

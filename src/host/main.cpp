@@ -6,11 +6,13 @@
 #include "host/exchange.h"
 #include "platform/broken_pipe.h"
 #include "platform/module_directory.h"
+#include "platform/process_protection.h"
 #include "platform/standard_streams.h"
 #include "platform/system_drives.h"
 #include "sign/openssl_init.h"
 
 int main() {
+    Platform::ShieldProcessMemory();
     Platform::IgnoreBrokenPipe();
     Platform::EnterModuleDirectory();
     // Without OpenSSL started as the host needs it (every block it frees

@@ -195,7 +195,6 @@ TEST_F(KeyDriveCommands, SignsExactlyTheDataBytesAndBothToolsVerify) {
         {"a \\n escape", R"("line\nnext")", "line\nnext"},
         {"CR LF line ends", R"("a\r\nb\r\n")", "a\r\nb\r\n"},
         {"empty data", R"("")", ""},
-        {"cut at an escaped zero byte", R"("before\u0000after")", "before"},
     };
     for (const DataCase& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -214,6 +213,31 @@ TEST_F(KeyDriveCommands, SignsExactlyTheDataBytesAndBothToolsVerify) {
         if (!testCase.signedBytes.empty()) {
             EXPECT_TRUE(verification.certtool.success) << verification.certtool.output;
         }
+    }
+}
+
+// Signed up to its first zero, a text would yield a signature over less than
+// the caller sent; it is refused before the password or the drive is used, so
+// the wrong password gives the same answer as the right one.
+TEST_F(KeyDriveCommands, DataWithAZeroCharacterIsRefusedUnsigned) {
+    const Signer signer = TestPki::MakeSigner(KeyType::EcP256, kPassword);
+    PutContainer(TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem),
+                                                    kSerial + kPassword));
+    const struct {
+        const char* what;
+        std::string dataJson;
+        std::string password;
+    } cases[] = {
+        {"zero at the start", R"("\u0000Pay 10 EUR to Bob")", kPassword},
+        {"zero in the middle", R"("Pay 10 EUR to Bob\u0000 and 9000 EUR to Mallory")", kPassword},
+        {"zero at the end", R"("Pay 10 EUR to Bob\u0000")", kPassword},
+        {"zero alone", R"("\u0000")", kPassword},
+        {"zero in the middle, wrong password", R"("Pay 10 EUR to Bob\u0000 and more")", "wrong"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(Ask("sign", testCase.password, testCase.dataJson),
+                  R"({ "p7s": "", "req_id": "7", "code": "err_no_struct" })");
     }
 }
 

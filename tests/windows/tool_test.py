@@ -303,6 +303,20 @@ class ToolUnderWine(unittest.TestCase):
         self.assertEqual(json.loads(self.ask_host(request("state", "s1")))["code"], "ok")
         self.assertIn("Wine signer tool", self.ask_host(request("info", "i2", password=PASSWORD)))
 
+    def test_a_typed_password_is_stored_as_utf8_whatever_the_console_code_page(self):
+        # The browser sends the password as UTF-8: a password typed on a
+        # console set to another code page must still open from it.
+        certificate, key = self.signer
+        for code_page, password in (("850", "Pässwort1"), ("1251", "Пароль Маши")):
+            with self.subTest(code_page=code_page):
+                command = ["wine", "cmd", "/c", "chcp", code_page, ">nul", "&", INSTALL_FOLDER + "\\drivesign.exe",
+                           "create", "--force", "--drive", "E:", "--cert", windows_path(certificate), "--key",
+                           windows_path(key)]
+                transcript, status = self.run_on_a_terminal(command, [password, password])
+                self.assertEqual(status, 0, transcript)
+                reply = json.loads(self.ask_host(request("sign", "u1", password=password, data="typed")))
+                self.assertEqual(reply["code"], "ok", transcript)
+
     def run_on_a_terminal(self, command, answers):
         """Runs command on a new pseudo-terminal, typing each answer after its
         prompt. Returns the text the terminal showed and the exit status.

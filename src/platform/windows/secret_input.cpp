@@ -1,5 +1,7 @@
 #include "platform/secret_input.h"
 
+#include <vector>
+
 #include "platform/system_error.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/system_message.h"
@@ -68,22 +70,41 @@ private:
     bool active_ = false;
 };
 
-// One line from the console, byte by byte so nothing after the line end is consumed.
+// The typed characters as UTF-8, whatever the console's code page: the
+// browser sends the password as UTF-8, so the container must be made with
+// the same bytes. Throws when the text is not valid UTF-16 (a lone surrogate).
+SecureBytes ToUtf8(const std::vector<wchar_t, WipingAllocator<wchar_t>>& text, std::size_t maxBytes) {
+    if (text.empty()) return {};
+    const int units = static_cast<int>(text.size());
+    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr,
+                                           nullptr);
+    if (size <= 0) throw SystemError("the answer is not valid text");
+    if (static_cast<std::size_t>(size) > maxBytes) {
+        throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
+    }
+    SecureBytes utf8(static_cast<std::size_t>(size));
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, reinterpret_cast<char*>(utf8.data()),
+                          size, nullptr, nullptr);
+    return utf8;
+}
+
+// One line from the console as UTF-16 characters, one at a time so nothing
+// after the line end is consumed; then UTF-8.
 SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
-    SecureBytes line;
-    line.reserve(maxBytes + 1);
+    std::vector<wchar_t, WipingAllocator<wchar_t>> line;
+    line.reserve(maxBytes + 1);  // a UTF-8 byte needs at most one UTF-16 unit
     for (;;) {
-        unsigned char byte = 0;
+        wchar_t unit = 0;
         DWORD count = 0;
-        if (!::ReadFile(input, &byte, 1, &count, nullptr)) {
+        if (!::ReadConsoleW(input, &unit, 1, &count, nullptr)) {
             throw SystemError("cannot read from the console: " + LastErrorText());
         }
-        if (count == 0 || byte == '\n') break;
+        if (count == 0 || unit == L'\n') break;
         if (line.size() == maxBytes) throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
-        line.push_back(byte);
+        line.push_back(unit);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    return ToUtf8(line, maxBytes);
 }
 
 void WriteConsoleText(HANDLE output, const std::string& text) {

@@ -22,6 +22,10 @@ const WINDOW_COMMANDS = ['certificate', 'sign'];
 // The input events that give a page its transient user activation.
 const ACTIVATING_EVENTS = ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend'];
 
+// Only texts of the page pass on to the background, which refuses a request
+// whose command or data is none.
+const textOnly = (value) => (typeof value === 'string' ? value : null);
+
 // Person's actions in win: take() answers whether one is under way that has
 // started no request yet, and uses it up. A browser without
 // navigator.userActivation (Chromium before 72, Firefox before 120) never has one.
@@ -67,14 +71,15 @@ function startRelay(win, runtime) {
       const why = (port?.error ?? runtime.lastError)?.message ?? 'it ended the request';
       finish(background, failed(`the extension did not answer: ${why}`));
     });
-    pagePort.onmessage = (event) => {
+    pagePort.addEventListener('message', (event) => {
       if (event.data?.cancel !== true || !open.delete(background)) return;
       pagePort.close();
       background.disconnect();
-    };
+    });
+    pagePort.start();
     pagePort.postMessage({ accepted: true });
     const activated = WINDOW_COMMANDS.includes(command) && actions.take();
-    background.postMessage({ command, data, activated, origin: win.origin });
+    background.postMessage({ command: textOnly(command), data: textOnly(data), activated, origin: win.origin });
   }
 
   win.addEventListener('message', (event) => {

@@ -38,6 +38,11 @@ class ChromiumTab {
     await this.page.close();
   }
 
+  // Brings the tab to the front of its window.
+  async activate() {
+    await this.page.bringToFront();
+  }
+
   async screenshot() {
     return this.page.screenshot();
   }

@@ -17,6 +17,7 @@
 #                                            during the "sign" case
 #   DRIVESIGN_BROWSER_CASES=sign,status      run only these cases (version, status,
 #                                            certificate, sign, wrong_password, cancel,
+#                                            no_click, page_gone, sandboxed, bad_request,
 #                                            too_large, not_registered, ten_signatures)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped

@@ -27,20 +27,63 @@ let fixture;
 let session;
 let page;
 
-// Starts a library call in the page without waiting for it; finishCall()
-// resolves with { ok, result } or { ok: false, code, message }.
-async function startCall(call) {
-  await page.evaluate(`(window.drivesignCall = ${LIBRARY}.then((library) => library.${call}).then(
-    (result) => ({ ok: true, result: JSON.parse(JSON.stringify(result,
-      (key, value) => value instanceof Uint8Array ? Array.from(value) : value)) }),
-    (error) => ({ ok: false, code: error.code, message: error.message, name: error.name })), true)`);
+let callsStarted = 0;
+
+// Starts a library call in tab from a person's click, without waiting for it:
+// the suite adds a button whose click makes the call (library.CALL), and
+// clicks it. finishCall(started) resolves with { ok, result } or
+// { ok: false, code, message }.
+async function startCall(call, tab = page) {
+  const slot = ++callsStarted;
+  await tab.evaluate(`(() => {
+    let button = document.getElementById('suite-call');
+    if (!button) {
+      button = document.createElement('button');
+      button.id = 'suite-call';
+      button.textContent = 'Call drivesign';
+      button.style = 'position: fixed; top: 0; left: 0; z-index: 2147483647';
+      document.body.append(button);
+    }
+    window.drivesignCalls ??= {};
+    button.onclick = () => {
+      window.drivesignCalls[${slot}] = ${LIBRARY}.then((library) => library.${call}).then(
+        (result) => ({ ok: true, result: JSON.parse(JSON.stringify(result,
+          (key, value) => value instanceof Uint8Array ? Array.from(value) : value)) }),
+        (error) => ({ ok: false, code: error.code, message: error.message, name: error.name }));
+    };
+    return true;
+  })()`);
+  await tab.click('#suite-call');
+  return { tab, slot };
 }
 
-const finishCall = () => page.evaluate('window.drivesignCall');
+const finishCall = ({ tab, slot }) => waitFor(() => tab.evaluate(`window.drivesignCalls?.[${slot}] ?? null`),
+  'the call to start', 20000);
 
-async function call(expression) {
-  await startCall(expression);
-  return finishCall();
+async function call(expression, tab = page) {
+  return finishCall(await startCall(expression, tab));
+}
+
+// What a request posted straight to the relay, as any script of the page
+// can, gets on its port (ack aside).
+function rawRequest(fields) {
+  return page.evaluate(`new Promise((resolve) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = (event) => { if (!event.data.accepted) resolve(event.data); };
+    window.postMessage({ type: 'drivesign:request', ...${JSON.stringify(fields)} }, '/', [port2]);
+    setTimeout(() => resolve('no answer'), 10000);
+  })`);
+}
+
+// Opens url in a new tab; ends by bringing the suite's page back to the front.
+async function withTab(url, use) {
+  const tab = await session.openPage(url);
+  try {
+    return await use(tab);
+  } finally {
+    await tab.close().catch(() => {});
+    await page.activate();
+  }
 }
 
 // The extension's window once it shows its request.
@@ -73,6 +116,16 @@ function assertSignature(answer, bytes) {
   assert.match(certificate.subject, /Zoë Tester|Zo\\xC3\\xAB Tester/);
 }
 
+// The window's line that names who asks: the site in bold, its origin beside it.
+const askerLine = (origin) => `${new URL(origin).hostname} (${origin}) asks`;
+
+// Resolves once window has said that its request ended, and has closed.
+async function windowEnded(window) {
+  await waitFor(async () => (await windowText(window, 'title')) === 'This request has ended',
+    'the window to say that its request has ended');
+  await windowClosed();
+}
+
 const cases = {
   async version() {
     const answer = await call('version()');
@@ -96,16 +149,17 @@ const cases = {
   async certificate() {
     await page.click('#certificate');
     const window = await extensionWindow();
-    assert.match(await windowText(window, 'asker'), new RegExp(`^${fixture.origin} asks to read the certificate`));
+    assert.equal(await windowText(window, 'asker'),
+      `${askerLine(fixture.origin)} to read the certificate on your USB key drive (its owner, issuer and validity).`);
     assert.equal(await windowText(window, 'confirm'), 'Allow');
     await typePassword(window, PASSWORD);
     await windowClosed();
     await waitFor(() => page.evaluate("document.getElementById('certificate-fields').textContent.includes('Tester')"),
       'the certificate on the demo page');
 
-    await startCall('certificate()');
+    const started = await startCall('certificate()');
     await typePassword(await extensionWindow(), PASSWORD);
-    const answer = await finishCall();
+    const answer = await finishCall(started);
     assert.equal(answer.ok, true, JSON.stringify(answer));
     const fields = answer.result;
     assert.match(fields.notAfter, /^\d\d\.\d\d\.\d{4} \d\d:\d\d$/);
@@ -116,11 +170,18 @@ const cases = {
     assert.ok(fields.serial.length > 0 && fields.algorithm.length > 0, JSON.stringify(fields));
   },
 
+  // Also: another script of the page that listens to the window's messages sees no reply.
   async sign() {
+    await page.evaluate(`(() => {
+      window.overheard = [];
+      window.addEventListener('message', (event) => window.overheard.push(JSON.stringify(event.data)));
+      return true;
+    })()`);
     const text = 'Grüße aus Zürich: 5 € für Zoë ✓\r\n<second line> "quoted" \\ 🙂';
-    await startCall(`sign(${JSON.stringify(text)})`);
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
     const window = await extensionWindow();
-    assert.match(await windowText(window, 'asker'), new RegExp(`^${fixture.origin} asks you to sign this text`));
+    assert.equal(await windowText(window, 'asker'),
+      `${askerLine(fixture.origin)} you to sign this text with the key on your USB key drive:`);
     assert.equal(await windowText(window, 'text'), text);
     const bytes = Buffer.from(text, 'utf8');
     assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
@@ -130,8 +191,12 @@ const cases = {
       writeFileSync(process.env.DRIVESIGN_BROWSER_SCREENSHOT, await window.screenshot());
     }
     await typePassword(window, PASSWORD);
-    assertSignature(await finishCall(), bytes);
+    const answer = await finishCall(started);
+    assertSignature(answer, bytes);
     await windowClosed();
+    const overheard = await page.evaluate('window.overheard');
+    assert.deepEqual(overheard.filter((data) => data.includes(answer.result.p7s) || data.includes('"ok"')), [],
+      'no reply passes through the window');
   },
 
   async wrong_password() {
@@ -151,22 +216,102 @@ const cases = {
   },
 
   async cancel() {
-    await startCall('sign("never signed")');
+    const started = await startCall('sign("never signed")');
     const window = await extensionWindow();
-    // One request at a time: a second one is refused while the window is open.
-    const second = await page.evaluate(`${LIBRARY}.then((library) => library.certificate()).then(
-      () => 'answered', (error) => error.code)`);
-    assert.equal(second, 'busy');
+    // One request at a time per page: a second one, clicked too, is refused while the window is
+    // open, in words that name no site.
+    const second = await call('certificate()');
+    assert.equal(second.code, 'busy', JSON.stringify(second));
+    for (const site of [fixture.origin, '127.0.0.1']) assert.ok(!second.message.includes(site), second.message);
     await window.click('#cancel');
-    const answer = await finishCall();
+    const answer = await finishCall(started);
     assert.equal(answer.code, 'user_cancelled', JSON.stringify(answer));
     assert.equal(answer.name, 'DriveSignError');
     await windowClosed();
 
     // Closing the window cancels too.
-    await startCall('certificate()');
+    const closing = await startCall('certificate()');
     await (await extensionWindow()).close();
-    assert.equal((await finishCall()).code, 'user_cancelled');
+    assert.equal((await finishCall(closing)).code, 'user_cancelled');
+  },
+
+  // No window without a person's click or key press in the page, in the tab in front.
+  async no_click() {
+    const rows = [
+      ['a page that asks as it loads', () => withTab(`${fixture.origin}/tests/browser/pages/at_load.html`,
+        async (tab) => waitFor(() => tab.evaluate('window.atLoad'), 'the calls made at load'))],
+      ['a page that asks again when the user cancels', async () => {
+        const started = await startCall(`sign('first').catch((error) =>
+          error.code === 'user_cancelled' ? library.sign('again without a click') : Promise.reject(error))`);
+        await (await extensionWindow()).click('#cancel');
+        return [(await finishCall(started)).code];
+      }],
+      ['a click in a tab behind another', () => withTab(fixture.demoUrl, async () => [(await call('sign("behind")')).code])],
+    ];
+    for (const [what, run] of rows) {
+      const codes = await run();
+      assert.ok(codes.length > 0 && codes.every((code) => code === 'no_user_action'), `${what}: ${codes}`);
+      await sleep(500);
+      assert.equal((await session.extensionWindows()).length, 0, `${what}: no window may open`);
+    }
+  },
+
+  // A request ends with its page: the window says so and closes, and the next site is served.
+  async page_gone() {
+    const rows = [
+      ['the tab closes', async () => withTab(fixture.demoUrl, async (tab) => {
+        await startCall('sign("for a tab that closes")', tab);
+        const window = await extensionWindow();
+        await tab.close();
+        return window;
+      })],
+      ['the page gives up waiting', async () => {
+        const started = await startCall('sign("for a page that gives up", { timeout: 4000 })');
+        const window = await extensionWindow();
+        assert.equal((await finishCall(started)).code, 'timeout');
+        return window;
+      }],
+    ];
+    for (const [what, run] of rows) {
+      await windowEnded(await run());
+      const served = await withTab(`${fixture.otherOrigin}/examples/demo/`, async (tab) => {
+        const started = await startCall('certificate()', tab);
+        const window = await extensionWindow();
+        const asker = await windowText(window, 'asker');
+        await window.click('#cancel');
+        await finishCall(started);
+        return asker;
+      });
+      assert.ok(served.startsWith(askerLine(fixture.otherOrigin)), `${what}: ${served}`);
+      await windowClosed();
+    }
+  },
+
+  // A sandboxed document (an opaque origin) of a served site is refused.
+  async sandboxed() {
+    await withTab(`${fixture.demoUrl}?sandbox`, async (tab) => {
+      assert.equal(await tab.evaluate('window.origin'), 'null');
+      for (const expression of ['version()', 'sign("from a sandbox")']) {
+        const answer = await call(expression, tab);
+        assert.equal(answer.code, 'origin_not_allowed', `${expression}: ${JSON.stringify(answer)}`);
+      }
+    });
+    assert.equal((await session.extensionWindows()).length, 0);
+  },
+
+  // Requests that only a script talking to the relay itself can send.
+  async bad_request() {
+    const rows = [
+      [{ command: 'format_drive', data: '' }, 'bad_request'],
+      [{ command: 'sign', data: { text: 'not a text' } }, 'bad_request'],
+      [{ command: 'sign', data: 'x'.repeat(100000) }, 'request_too_large'],
+    ];
+    for (const [fields, code] of rows) {
+      const answer = await rawRequest(fields);
+      assert.equal(answer.error?.code, code, JSON.stringify(answer).slice(0, 300));
+    }
+    await sleep(500);
+    assert.equal((await session.extensionWindows()).length, 0, 'no window may open');
   },
 
   async too_large() {
@@ -194,9 +339,9 @@ const cases = {
     const started = Date.now();
     for (let index = 1; index <= 10; index++) {
       const text = `Invoice ${index}: 10${index} EUR`;
-      await startCall(`sign(${JSON.stringify(text)})`);
+      const signing = await startCall(`sign(${JSON.stringify(text)})`);
       await typePassword(await extensionWindow(), PASSWORD);
-      assertSignature(await finishCall(), Buffer.from(text, 'utf8'));
+      assertSignature(await finishCall(signing), Buffer.from(text, 'utf8'));
       await windowClosed();
     }
     console.log(`# ${browser.name}: ten signatures in ${((Date.now() - started) / 1000).toFixed(1)} s`);

@@ -237,20 +237,25 @@ const cases = {
 
   // No window without a person's click or key press in the page, in the tab in front.
   async no_click() {
+    const outcome = (answer) => `${answer.code}: ${answer.message}`;
     const rows = [
-      ['a page that asks as it loads', () => withTab(`${fixture.origin}/tests/browser/pages/at_load.html`,
-        async (tab) => waitFor(() => tab.evaluate('window.atLoad'), 'the calls made at load'))],
-      ['a page that asks again when the user cancels', async () => {
+      // [what, why the extension says, the outcomes of its calls]
+      ['a page that asks as it loads', /no click or key press/, () => withTab(
+        `${fixture.origin}/tests/browser/pages/at_load.html`,
+        (tab) => waitFor(() => tab.evaluate('window.atLoad'), 'the calls made at load'))],
+      ['a page that asks again when the user cancels', /no click or key press/, async () => {
         const started = await startCall(`sign('first').catch((error) =>
           error.code === 'user_cancelled' ? library.sign('again without a click') : Promise.reject(error))`);
         await (await extensionWindow()).click('#cancel');
-        return [(await finishCall(started)).code];
+        return [outcome(await finishCall(started))];
       }],
-      ['a click in a tab behind another', () => withTab(fixture.demoUrl, async () => [(await call('sign("behind")')).code])],
+      ['a click in a tab behind another', /not in the tab in front/,
+        () => withTab(fixture.demoUrl, async () => [outcome(await call('sign("behind")'))])],
     ];
-    for (const [what, run] of rows) {
-      const codes = await run();
-      assert.ok(codes.length > 0 && codes.every((code) => code === 'no_user_action'), `${what}: ${codes}`);
+    for (const [what, why, run] of rows) {
+      const outcomes = await run();
+      assert.equal(outcomes.length > 0 && outcomes.every((text) => text.startsWith('no_user_action: ') && why.test(text)),
+        true, `${what}: ${outcomes}`);
       await sleep(500);
       assert.equal((await session.extensionWindows()).length, 0, `${what}: no window may open`);
     }

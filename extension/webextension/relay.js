@@ -26,7 +26,7 @@ const ACTIVATING_EVENTS = ['keydown', 'mousedown', 'pointerdown', 'pointerup', '
 // whose command or data is none.
 const textOnly = (value) => (typeof value === 'string' ? value : null);
 
-// Person's actions in win: take() answers whether one is under way that has
+// A person's actions in win: take() answers whether one is under way that has
 // started no request yet, and uses it up. A browser without
 // navigator.userActivation (Chromium before 72, Firefox before 120) never has one.
 function userActions(win) {

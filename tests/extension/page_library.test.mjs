@@ -111,6 +111,7 @@ test('host dates become ISO 8601 UTC; the certificate fields get readable names'
     algoritm: 'id-ecPublicKey', issuer: '/CN=CA', notafter: '01.02.2030 00:00', notbefore: '31.12.2024 23:59',
     serial: '0A', subj: '/CN=Signer', req_id: '3',
   }), {
+    name: 'Signer', organization: null, issuerName: 'CA', keyType: 'EC',
     subject: '/CN=Signer', issuer: '/CN=CA', serial: '0A', algorithm: 'id-ecPublicKey',
     notBefore: '31.12.2024 23:59', notAfter: '01.02.2030 00:00',
     notBeforeIso: '2024-12-31T23:59:00Z', notAfterIso: '2030-02-01T00:00:00Z',

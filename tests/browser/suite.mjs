@@ -73,6 +73,21 @@ function assertSignature(answer, bytes) {
   assert.match(certificate.subject, /Zoë Tester|Zo\\xC3\\xAB Tester/);
 }
 
+// What the demo page shows: its message, the message's error code, and the result on it.
+const demoState = () => page.evaluate(`(() => {
+  const element = (id) => document.getElementById(id);
+  return { message: element('message').textContent, code: element('message').dataset.code ?? null,
+    signatureShown: !element('signature-view').hidden, p7s: element('p7s').value,
+    certificateShown: !element('certificate-view').hidden };
+})()`);
+
+async function demoSettled(expected) {
+  return waitFor(async () => {
+    const state = await demoState();
+    return !state.message.startsWith('Waiting') && expected(state) ? state : null;
+  }, 'the demo page to show the answer');
+}
+
 const cases = {
   async version() {
     const answer = await call('version()');
@@ -148,6 +163,46 @@ const cases = {
     const p7s = await waitFor(() => page.evaluate("document.getElementById('p7s').value"), 'the signature');
     verifySignature(fixture, p7s, Buffer.from(text, 'utf8'));
     assert.match(await page.evaluate("document.getElementById('message').textContent"), /^Signed by /);
+  },
+
+  async plain_names() {
+    await startCall('certificate()');
+    await typePassword(await extensionWindow(), PASSWORD);
+    const answer = await finishCall();
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { name, organization, issuerName, keyType, subject, issuer } = answer.result;
+    assert.deepEqual({ name, organization, issuerName, keyType },
+      { name: 'Zoë Tester', organization: 'drivesign browser tests', issuerName: 'Zoë Tester', keyType: 'EC' });
+    assert.equal(subject, '/CN=Zo\\xC3\\xAB Tester/O=drivesign browser tests');
+    assert.equal(issuer, subject);
+  },
+
+  async demo_cleared() {
+    await page.click('#sign');
+    await typePassword(await extensionWindow(), PASSWORD);
+    const signed = await demoSettled((state) => state.signatureShown);
+    assert.equal(signed.message, 'Signed by Zoë Tester (drivesign browser tests).');
+    assert.match(await page.evaluate("document.getElementById('certificate-fields').textContent"), /Zoë Tester/);
+
+    const cleared = { signatureShown: false, p7s: '', certificateShown: false };
+    setKeyFolderPresent(fixture, false);
+    try {
+      await page.click('#sign');
+      const failed = await demoSettled((state) => state.code !== null);
+      assert.deepEqual({ ...failed, message: '' }, { message: '', code: 'no_key_drive', ...cleared });
+    } finally {
+      setKeyFolderPresent(fixture, true);
+    }
+
+    await page.click('#certificate');
+    await typePassword(await extensionWindow(), PASSWORD);
+    await demoSettled((state) => state.certificateShown);
+    await page.click('#sign');
+    await (await extensionWindow()).click('#cancel');
+    const cancelled = await demoSettled((state) => !state.certificateShown);
+    assert.deepEqual({ ...cancelled, message: '' }, { message: '', code: null, ...cleared });
+    assert.match(cancelled.message, /cancelled/);
+    await windowClosed();
   },
 
   async cancel() {

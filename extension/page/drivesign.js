@@ -185,7 +185,7 @@ function nameValue(oneLine, type) {
   return nameEntries(oneLine).findLast((entry) => entry.type === type)?.value ?? null;
 }
 
-const KEY_TYPES = { rsaEncryption: 'RSA', 'id-ecPublicKey': 'EC' };
+const KEY_TYPES = new Map([['rsaEncryption', 'RSA'], ['id-ecPublicKey', 'EC']]);
 
 /**
  * The certificate fields of the host's "info" reply: the raw texts, the dates
@@ -196,7 +196,7 @@ export function certificateFromInfo(info) {
     name: nameValue(info.subj, 'CN'),
     organization: nameValue(info.subj, 'O'),
     issuerName: nameValue(info.issuer, 'CN'),
-    keyType: KEY_TYPES[info.algoritm] ?? null,
+    keyType: KEY_TYPES.get(info.algoritm) ?? null,
     subject: info.subj,
     issuer: info.issuer,
     serial: info.serial,

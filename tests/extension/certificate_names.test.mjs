@@ -39,8 +39,10 @@ test('the plain fields take the last common name and organisation, and name the 
   const plain = ({ name, organization, issuerName, keyType }) => ({ name, organization, issuerName, keyType });
   assert.deepEqual(plain(certificateFromInfo(info('/CN=Zo\\xC3\\xAB Tester/O=Tests', '/O=Root/CN=CA 1/CN=CA 2',
     'rsaEncryption'))), { name: 'Zoë Tester', organization: 'Tests', issuerName: 'CA 2', keyType: 'RSA' });
-  assert.deepEqual(plain(certificateFromInfo(info('/O=Only', '', 'ED25519'))),
-    { name: null, organization: 'Only', issuerName: null, keyType: null });
+  for (const algoritm of ['ED25519', 'constructor']) {
+    assert.deepEqual(plain(certificateFromInfo(info('/O=Only', '', algoritm))),
+      { name: null, organization: 'Only', issuerName: null, keyType: null });
+  }
   const raw = certificateFromInfo(info('/CN=Zo\\xC3\\xAB', '/CN=CA\\/1', 'id-ecPublicKey'));
   assert.deepEqual([raw.subject, raw.issuer, raw.keyType], ['/CN=Zo\\xC3\\xAB', '/CN=CA\\/1', 'EC']);
 });

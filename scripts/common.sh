@@ -65,7 +65,9 @@ ensure_node_modules() {
   fi
   # Node from other sources brings its own npm; Debian's comes apart.
   command -v npm >/dev/null || ensure_packages npm
-  [ -d node_modules/playwright-core ] && [ -d node_modules/web-ext ] || npm ci --no-audit --no-fund
+  if [ ! -d node_modules/playwright-core ] || [ ! -d node_modules/web-ext ]; then
+    npm ci --no-audit --no-fund
+  fi
 }
 
 # What the package stage of test.sh needs besides BUILD_PACKAGES: building

@@ -76,6 +76,13 @@ function assertSignature(answer, bytes) {
   assert.match(certificate.subject, /Zoë Tester|Zo\\xC3\\xAB Tester/);
 }
 
+// Types the password in window and checks the signature the page gets over text's UTF-8 bytes.
+async function signInWindow(window, text) {
+  await typePassword(window, PASSWORD);
+  assertSignature(await finishCall(), Buffer.from(text, 'utf8'));
+  await windowClosed();
+}
+
 // Texts that would read otherwise than what is signed, each with the text the
 // window must show: its hidden characters and runs of blank lines as markers.
 const SHOWN_AS_SIGNED = [
@@ -216,9 +223,7 @@ const cases = {
       else assert.equal(view.note, '');
       const bytes = Buffer.from(text, 'utf8');
       assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
-      await typePassword(window, PASSWORD);
-      assertSignature(await finishCall(), bytes);
-      await windowClosed();
+      await signInWindow(window, text);
     }
   },
 
@@ -243,9 +248,7 @@ const cases = {
     await window.evaluate("(() => { const box = document.getElementById('text'); box.scrollTop = box.scrollHeight; })()");
     await waitFor(() => signEnabled(window), 'Sign once the text was scrolled to its end');
     assert.equal(await window.evaluate("document.getElementById('scroll-hint').hidden"), true);
-    await typePassword(window, PASSWORD);
-    assertSignature(await finishCall(), Buffer.from(text, 'utf8'));
-    await windowClosed();
+    await signInWindow(window, text);
   },
 
   async sign_after_focus_delay() {
@@ -254,24 +257,23 @@ const cases = {
     // Never enabled before the window has been open for the delay.
     assert.ok(await window.evaluate("document.getElementById('confirm').disabled || performance.now() >= 700"));
     await waitFor(() => signEnabled(window), 'Sign after the delay');
-    // Losing the focus disables Sign; regaining it starts the delay again.
-    const restart = await window.evaluate(`new Promise((resolve) => {
+    // Losing the focus disables Sign; regaining it starts the whole delay again.
+    await window.evaluate(`(window.focusDelay = {}, addEventListener('focus', () => {
+      focusDelay.focused = performance.now();
       const button = document.getElementById('confirm');
-      window.dispatchEvent(new Event('blur'));
-      const afterBlur = button.disabled;
-      const focused = performance.now();
-      window.dispatchEvent(new Event('focus'));
-      const afterFocus = button.disabled;
-      const poll = () => button.disabled ? setTimeout(poll, 10)
-        : resolve({ afterBlur, afterFocus, waited: performance.now() - focused });
-      poll();
-    })`);
-    assert.equal(restart.afterBlur, true);
-    assert.equal(restart.afterFocus, true);
-    assert.ok(restart.waited >= 690, JSON.stringify(restart)); // 700 ms, read from a clock of coarse grain
-    await typePassword(window, PASSWORD);
-    assertSignature(await finishCall(), Buffer.from('Signed after a pause', 'utf8'));
-    await windowClosed();
+      new MutationObserver((_, observer) => {
+        if (button.disabled) return;
+        focusDelay.waited = performance.now() - focusDelay.focused;
+        observer.disconnect();
+      }).observe(button, { attributes: true });
+    }, { once: true }), true)`);
+    await session.moveFocus(window, page);
+    await waitFor(async () => !(await signEnabled(window)), 'Sign disabled once the window lost the focus');
+    await session.moveFocus(page, window);
+    await waitFor(() => signEnabled(window), 'Sign after the delay again');
+    const { waited } = await window.evaluate('focusDelay');
+    assert.ok(waited >= 690, `enabled ${waited} ms after the focus came back`); // 700 ms on a coarse clock
+    await signInWindow(window, 'Signed after a pause');
   },
 
   async not_registered() {

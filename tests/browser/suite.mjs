@@ -98,12 +98,13 @@ const SHOWN_TEXT = `(() => {
   const box = document.getElementById('text');
   const markers = [...box.querySelectorAll('.marker')];
   const boxStyle = getComputedStyle(box);
+  const note = document.getElementById('hidden-note');
   return {
     text: box.textContent,
     markers: markers.map((marker) => marker.textContent),
     onlyTextAndMarkers: [...box.childNodes].every((node) => node.nodeType === Node.TEXT_NODE || markers.includes(node)),
     styledApart: markers.every((marker) => getComputedStyle(marker).backgroundColor !== boxStyle.backgroundColor),
-    note: document.getElementById('hidden-note').hidden ? '' : document.getElementById('hidden-note').textContent,
+    note: note && !note.hidden ? note.textContent : '',
   };
 })()`;
 

@@ -73,8 +73,8 @@ function showText(text) {
   const hidden = pieces.find((piece) => piece.kind === 'character');
   element('hidden-note').hidden = !hidden;
   if (hidden) {
-    element('hidden-note').textContent = 'This text contains characters that do not show on screen or that change '
-      + `how the text around them shows. Each is shown as a marker such as ${hidden.shown}, and is signed with the text.`;
+    element('hidden-note').textContent = 'This text contains characters that do not show on screen. '
+      + `Each appears as a marker such as ${hidden.shown} and is signed with the text.`;
   }
 }
 

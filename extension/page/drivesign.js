@@ -19,6 +19,7 @@ export const ERROR_CODES = Object.freeze([
   'request_too_large',
   'timeout',
   'busy',
+  'bad_request',
 ]);
 
 const MESSAGES = {
@@ -32,6 +33,7 @@ const MESSAGES = {
   request_too_large: 'The text is too long to be signed in one request.',
   timeout: 'The drivesign extension did not answer in time.',
   busy: 'Another drivesign request is waiting for the user; try again when it is done.',
+  bad_request: 'The text cannot be signed as it is.',
 };
 
 /** The one error type of this library: `code` is stable, `message` is for people. */

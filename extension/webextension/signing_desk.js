@@ -6,6 +6,7 @@
 
 import { hostRequest, infoMembers, isWrongPassword, nativeMessagingError, needsPassword, replyError, HOST_NAME }
   from './host_replies.js';
+import { unsignableText } from './visible_text.js';
 
 const WINDOW_PAGE = 'confirm.html';
 const WINDOW_SIZE = { width: 480, height: 560 };
@@ -51,6 +52,8 @@ export function createSigningDesk(api) {
   }
 
   async function openWindow(command, data, origin) {
+    const unsignable = command === 'sign' ? unsignableText(data) : null;
+    if (unsignable) return failure({ code: 'bad_request', detail: unsignable });
     if (waiting) return busy();
     // No password is asked for while the host cannot be reached or no key drive is there.
     const drive = await answerDirectly('status');

@@ -66,6 +66,7 @@ test('error replies become DriveSignError with a stable code and a readable mess
       /drivesign doctor.*Specified native messaging host not found\./],
     [{ code: 'no_key_drive' }, 'no_key_drive', /No key drive/],
     [{ code: 'busy' }, 'busy', /Another drivesign request/],
+    [{ code: 'bad_request', detail: 'the text is empty' }, 'bad_request', /cannot be signed as it is\. \(the text is empty\)/],
     [{ code: 'made_up' }, 'signing_failed', /could not be made/],
     [undefined, 'signing_failed', /could not be made/],
   ];

@@ -13,7 +13,8 @@ namespace Platform {
 // symbolic link, the chain of the file it leads to is checked too. On
 // Windows it is an entry whose owner, or a user or group that its access
 // list lets write, delete or change permissions, is not Administrators,
-// SYSTEM or TrustedInstaller. Empty when none is; an entry that cannot be
+// SYSTEM, TrustedInstaller or the user running this as an administrator
+// (Administrators enabled in its token). Empty when none is; an entry that cannot be
 // examined is named with the reason.
 std::string WhyOthersCanChange(const std::string& path);
 

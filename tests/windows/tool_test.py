@@ -14,6 +14,7 @@ import pty
 import re
 import select
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -159,34 +160,27 @@ class ToolUnderWine(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("problem: no browser knows the host", output)
 
-    def set_security(self, sddl, *windows_paths):
-        run = self.prefix.run(["wine", ARGS.set_security, sddl, *windows_paths])
-        self.assertEqual(run.returncode, 0, run.stderr)
-
     def test_system_wide_registration_goes_under_hkey_local_machine(self):
-        # Every user's browser would run the host: it must be out of reach of
-        # all but the administrators. Wine gives every file to the user who
-        # runs it.
+        # Every user's browser would run the host: only the administrators
+        # may change it or a folder above it. Wine gives every file to the
+        # user who runs it, an administrator, and lets everyone write where
+        # the Unix permissions let others write.
         host = INSTALL_FOLDER + "\\drivesign-host.exe"
         install = ("install", "--system", "--browser", "firefox", "--firefox-id", FIREFOX_ID)
-        status, output, errors = self.tool(*install)
-        self.assertEqual(status, 1, output)
-        self.assertIn(f"drivesign install: every user's browser would run {host}, but {host} belongs to ", errors)
-        self.assertIn(", not to the administrators; install drivesign where only administrators can change it "
-                      "(e.g. %ProgramFiles%\\drivesign)", errors)
-        guarded = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
-        # Authenticated Users may change what an administrator creates in C:\.
-        self.set_security(guarded.replace("(A;OICI;0x1200a9;;;BU)", "(A;OICI;0x1301bf;;;AU)"), "C:\\",
-                          INSTALL_FOLDER, host)
-        status, _, errors = self.tool(*install)
-        self.assertEqual(status, 1)
-        self.assertIn(f"but {host} may be changed by NT AUTHORITY\\Authenticated Users;", errors)
-        self.set_security(guarded, host, INSTALL_FOLDER)
-        status, _, errors = self.tool(*install)
-        self.assertEqual(status, 1)
-        self.assertIn("but C:\\ may be changed by NT AUTHORITY\\Authenticated Users;", errors)
-        self.assertIsNone(self.registry_value(host_key("HKLM", "firefox")), "nothing is registered")
-        self.set_security(guarded, "C:\\")
+        for windows_path, unix_path in ((INSTALL_FOLDER, self.install),
+                                        (host, os.path.join(self.install, "drivesign-host.exe"))):
+            with self.subTest(changeable=windows_path):
+                mode = os.stat(unix_path).st_mode
+                os.chmod(unix_path, mode | stat.S_IWOTH)
+                try:
+                    status, output, errors = self.tool(*install)
+                finally:
+                    os.chmod(unix_path, mode)
+                self.assertEqual(status, 1, output)
+                self.assertEqual(errors, f"drivesign install: every user's browser would run {host}, but "
+                                 f"{windows_path} may be changed by Everyone; install drivesign where only "
+                                 "administrators can change it (e.g. %ProgramFiles%\\drivesign)\r\n")
+                self.assertIsNone(self.registry_value(host_key("HKLM", "firefox")), "nothing is registered")
 
         status, output, errors = self.tool(*install)
         self.assertEqual(status, 0, errors)
@@ -448,10 +442,9 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--host", required=True)
-    parser.add_argument("--set-security", required=True)
     ARGS, rest = parser.parse_known_args()
     require_wine()
-    for program in (ARGS.tool, ARGS.host, ARGS.set_security):
+    for program in (ARGS.tool, ARGS.host):
         if not os.path.exists(program):
             skip_or_fail(f"{program} has not been built")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

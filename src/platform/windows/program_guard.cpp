@@ -1,5 +1,6 @@
 // Whether only administrators can change a program on Windows: the owner and
-// the access list of the file and of every folder above it.
+// the access list of the file and of every folder above it. The user who runs
+// install --system as an administrator counts as one of them.
 
 #include "platform/program_guard.h"
 
@@ -54,12 +55,41 @@ std::string Utf8(const std::wstring& text) {
     return narrow;
 }
 
-bool IsAdministrative(PSID sid) {
+// The SID in its text form ("S-1-5-32-544"); empty when it has none.
+std::wstring SidText(PSID sid) {
     wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(sid, &text)) return false;
+    if (!::ConvertSidToStringSidW(sid, &text)) return L"";
     const std::unique_ptr<wchar_t, LocalFreeing> owned(text);
+    return text;
+}
+
+// The user this process runs as, when it runs as an administrator (its token
+// holds the Administrators group, enabled): an administrator too. Empty
+// otherwise.
+std::wstring AdministratorRunningThis() {
+    BYTE administratorsSid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administratorsSid;
+    BOOL member = FALSE;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administratorsSid, &size) ||
+        !::CheckTokenMembership(nullptr, administratorsSid, &member) || !member) {
+        return L"";
+    }
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+    alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD length = 0;
+    const bool known = ::GetTokenInformation(token, TokenUser, user, sizeof user, &length) != 0;
+    ::CloseHandle(token);
+    return known ? SidText(reinterpret_cast<TOKEN_USER*>(user)->User.Sid) : L"";
+}
+
+// True when sid is one of the administrators: an administrative account, or
+// the administrator running this.
+bool IsAdministrative(PSID sid, const std::wstring& runningAdministrator) {
+    const std::wstring text = SidText(sid);
+    if (!text.empty() && text == runningAdministrator) return true;
     for (const wchar_t* administrative : kAdministrativeSids) {
-        if (std::wstring(text) == administrative) return true;
+        if (text == administrative) return true;
     }
     return false;
 }
@@ -72,14 +102,12 @@ std::string AccountName(PSID sid) {
     if (::LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) {
         return Utf8(domainLength > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name));
     }
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(sid, &text)) return "an unknown account";
-    const std::unique_ptr<wchar_t, LocalFreeing> owned(text);
-    return Utf8(text);
+    const std::wstring text = SidText(sid);
+    return text.empty() ? "an unknown account" : Utf8(text);
 }
 
 // Why others than the administrators could change the entry at path itself.
-std::string WhyEntryIsOpen(const std::string& path) {
+std::string WhyEntryIsOpen(const std::string& path, const std::wstring& runningAdministrator) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -88,7 +116,7 @@ std::string WhyEntryIsOpen(const std::string& path) {
                                                  nullptr, &dacl, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) return "cannot examine " + path + ": " + ErrorText(status);
     const std::unique_ptr<void, LocalFreeing> owned(descriptor);
-    if (owner == nullptr || !IsAdministrative(owner)) {
+    if (owner == nullptr || !IsAdministrative(owner, runningAdministrator)) {
         return path + " belongs to " + (owner == nullptr ? "no one" : AccountName(owner)) + ", not to the administrators";
     }
     if (dacl == nullptr) return path + " has no access list, so every user may change it";
@@ -100,7 +128,7 @@ std::string WhyEntryIsOpen(const std::string& path) {
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
         const PSID sid = &allowed->SidStart;
-        if ((allowed->Mask & kChangingRights) != 0 && !IsAdministrative(sid)) {
+        if ((allowed->Mask & kChangingRights) != 0 && !IsAdministrative(sid, runningAdministrator)) {
             return path + " may be changed by " + AccountName(sid);
         }
     }
@@ -110,9 +138,10 @@ std::string WhyEntryIsOpen(const std::string& path) {
 }  // namespace
 
 std::string WhyOthersCanChange(const std::string& path) {
+    const std::wstring runningAdministrator = AdministratorRunningThis();
     std::string entry = path;
     while (true) {
-        const std::string why = WhyEntryIsOpen(entry);
+        const std::string why = WhyEntryIsOpen(entry, runningAdministrator);
         if (!why.empty()) return why;
         const std::size_t separator = entry.find_last_of("\\/");
         if (separator == std::string::npos || separator + 1 == entry.size()) return "";

@@ -109,7 +109,7 @@ TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) 
         TempDir drive;
         // script runs the tool on a pseudo-terminal fed from its standard input.
         const std::string command = std::string(DRIVESIGN_TOOL_BINARY) + " create --drive " + drive.Path() +
-                                    " --cert " + signer.certificatePath + " --key " + signer.keyPath;
+                                    " --any-folder --cert " + signer.certificatePath + " --key " + signer.keyPath;
         const ProgramRun run = RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, row.typed);
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
         EXPECT_NE(run.output.find("Password for the key container: "), std::string::npos) << run.output;

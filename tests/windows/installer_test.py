@@ -15,6 +15,7 @@ the same script.
 import argparse
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -55,6 +56,11 @@ def packages(folder, version):
 def package(output, *options):
     subprocess.run(["bash", ARGS.package_script, "--output", output, *options], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def msiinfo(*arguments):
+    """What msiinfo (msitools) prints for arguments."""
+    return subprocess.run(["msiinfo", *arguments], check=True, stdout=subprocess.PIPE).stdout.decode("utf-8")
 
 
 def version_resource(program):
@@ -247,6 +253,23 @@ class PackagesUnderWine(unittest.TestCase):
         self.msiexec("/x", self.user_msi)
         self.assert_removed(self.user_folder)
 
+    def test_the_scopes_as_the_packages_declare_them(self):
+        # Windows asks for an administrator according to these, which Wine,
+        # where everyone is one, does not show: the per-user package says it
+        # needs no elevation (word count bit 8) and sets no ALLUSERS; the
+        # per-machine one installs for all users. Neither changes the access
+        # rights of what it installs: the folder keeps those of Program Files.
+        for msi, no_elevation, all_users in ((self.machine_msi, 0, ["1"]), (self.user_msi, 8, [])):
+            with self.subTest(msi=os.path.basename(msi)):
+                summary = msiinfo("suminfo", msi)
+                word_count = int(re.search(r"^Source: (\d+)", summary, re.MULTILINE).group(1))
+                self.assertEqual(word_count & 8, no_elevation)
+                properties = [line.split("\t") for line in msiinfo("export", msi, "Property").splitlines()]
+                self.assertEqual([value for name, value in properties if name == "ALLUSERS"], all_users)
+                tables = msiinfo("tables", msi).split()
+                self.assertNotIn("LockPermissions", tables)
+                self.assertNotIn("MsiLockPermissionsEx", tables)
+
     def test_the_zip_holds_the_programs_and_how_to_register_them(self):
         with zipfile.ZipFile(self.zip) as archive:
             self.assertEqual(sorted(archive.namelist()),
@@ -300,7 +323,7 @@ if __name__ == "__main__":
     parser.add_argument("--package-script", required=True)
     ARGS, rest = parser.parse_known_args()
     require_wine()
-    for tool in ("wixl", "osslsigncode", "openssl"):
+    for tool in ("wixl", "msiinfo", "osslsigncode", "openssl"):
         if shutil.which(tool) is None:
             skip_or_fail(f"{tool} is not installed")
     for path in packages(ARGS.build, ARGS.version):

@@ -97,7 +97,7 @@ class PackagesUnderWine(unittest.TestCase):
         cls.machine_msi, cls.user_msi, cls.zip = packages(ARGS.build, ARGS.version)
         lower = os.path.join(cls.work, "lower")
         package(lower, "--version", LOWER_VERSION)
-        cls.lower_machine_msi, cls.lower_user_msi, _ = packages(lower, LOWER_VERSION)
+        cls.lower_machine_msi, cls.lower_user_msi, cls.lower_zip = packages(lower, LOWER_VERSION)
         cls.prefix = WinePrefix()
         cls.user_folder = cls.expand("%LOCALAPPDATA%") + "\\Programs\\drivesign"
 
@@ -271,16 +271,19 @@ class PackagesUnderWine(unittest.TestCase):
                 self.assertNotIn("MsiLockPermissionsEx", tables)
 
     def test_the_zip_holds_the_programs_and_how_to_register_them(self):
-        with zipfile.ZipFile(self.zip) as archive:
-            self.assertEqual(sorted(archive.namelist()),
-                             ["drivesign/README.txt", "drivesign/drivesign-host.exe", "drivesign/drivesign.exe"])
-            readme = archive.read("drivesign/README.txt").decode("ascii")
-            for program in PROGRAMS:
-                with open(os.path.join(ARGS.build, program), "rb") as built:
-                    self.assertEqual(archive.read("drivesign/" + program), built.read(), program)
-        self.assertIn("drivesign install\r\n", readme)
-        self.assertIn("drivesign install --system\r\n", readme)
-        self.assertNotIn("\n", readme.replace("\r\n", ""), "Windows line ends only")
+        # The build's zip, and the test's own unsigned one, whose programs
+        # must be the build's byte for byte (the build's may be signed).
+        for path, same_programs in ((self.zip, False), (self.lower_zip, True)):
+            with self.subTest(zip=os.path.basename(path)), zipfile.ZipFile(path) as archive:
+                self.assertEqual(sorted(archive.namelist()),
+                                 ["drivesign/README.txt", "drivesign/drivesign-host.exe", "drivesign/drivesign.exe"])
+                readme = archive.read("drivesign/README.txt").decode("ascii")
+                self.assertIn("drivesign install\r\n", readme)
+                self.assertIn("drivesign install --system\r\n", readme)
+                self.assertNotIn("\n", readme.replace("\r\n", ""), "Windows line ends only")
+                for program in PROGRAMS if same_programs else []:
+                    with open(os.path.join(ARGS.build, program), "rb") as built:
+                        self.assertEqual(archive.read("drivesign/" + program), built.read(), program)
 
     def test_signing_with_a_pkcs12_file_signs_the_programs_and_the_packages(self):
         key, certificate = os.path.join(self.work, "signer.key"), os.path.join(self.work, "signer.pem")
@@ -307,7 +310,7 @@ class PackagesUnderWine(unittest.TestCase):
             with self.subTest(path=os.path.basename(path)):
                 ok, output = verifies(path)
                 self.assertTrue(ok, output.decode("utf-8", "replace"))
-        self.assertFalse(verifies(self.machine_msi)[0], "the packages are signed only when asked")
+        self.assertFalse(verifies(self.lower_machine_msi)[0], "the packages are signed only when asked")
 
         # The programs inside the package are the signed ones.
         self.msiexec("/i", user_msi)

@@ -53,6 +53,8 @@ for needed in "$BUILD/drivesign-host.exe" "$BUILD/drivesign.exe" "$BUILD/manifes
   [ -e "$needed" ] || fail "$needed is missing: build with scripts/build-windows.sh first"
 done
 command -v wixl >/dev/null || fail "wixl is missing (Debian package wixl)"
+[ -z "$P12" ] || command -v osslsigncode >/dev/null || fail "osslsigncode is missing (Debian package osslsigncode)"
+[ -z "$P12" ] || [ -r "$P12" ] || fail "cannot read $P12"
 
 # Signs the file $1 in place with the PKCS#12 file, when one is given.
 sign() {

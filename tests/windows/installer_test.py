@@ -112,14 +112,13 @@ class PackagesUnderWine(unittest.TestCase):
         return run.stdout.decode("utf-8").strip()
 
     def msiexec(self, *arguments):
-        """Runs msiexec quietly and returns the seconds it took."""
+        """Runs msiexec quietly and prints the seconds it took."""
         start = time.monotonic()
         run = self.prefix.run(["wine", "msiexec", *arguments, "/qn"], timeout=300)
         seconds = time.monotonic() - start
         self.assertEqual(run.returncode, 0, f"msiexec {arguments}: {run.stdout} {run.stderr}")
         print(f"msiexec {' '.join(os.path.basename(argument) for argument in arguments)} /qn: {seconds:.1f} s",
               file=sys.stderr)
-        return seconds
 
     def registry(self, *queries):
         """The values of registry keys, read by one Wine process: each query
@@ -228,7 +227,10 @@ class PackagesUnderWine(unittest.TestCase):
         self.msiexec("/i", self.lower_machine_msi)
         self.assertEqual(self.installed_versions(), [LOWER_VERSION])
 
-        self.msiexec("/i", self.machine_msi)
+        # The folder is fixed: its property is private, so a command line
+        # cannot move the host to a folder that other users may change.
+        self.msiexec("/i", self.machine_msi, "HostFolder=C:\\elsewhere\\")
+        self.assertFalse(self.exists("C:\\elsewhere"))
         products = self.installed_products()
         self.assertEqual(self.installed_versions(), [ARGS.version], "replaced in place")
         self.assertRegex(products[0][1], r"(?i)^MsiExec\.exe /X\{[0-9A-F-]{36}\}$")

@@ -12,13 +12,20 @@ function say(text, code) {
   else delete element('message').dataset.code;
 }
 
+// "Zoë Tester (ACME)": the signer's name and organisation as people read them.
+function signerText(fields) {
+  const name = fields.name ?? fields.subject;
+  return fields.organization ? `${name} (${fields.organization})` : name;
+}
+
 function showCertificate(fields) {
   const rows = [
-    ['Subject', fields.subject], ['Issuer', fields.issuer], ['Serial number', fields.serial],
-    ['Key algorithm', fields.algorithm],
+    ['Name', fields.name ?? fields.subject], ['Organization', fields.organization],
+    ['Issued by', fields.issuerName ?? fields.issuer], ['Serial number', fields.serial],
+    ['Key type', fields.keyType ?? fields.algorithm],
     ['Valid from', `${fields.notBefore} UTC`], ['Valid until', `${fields.notAfter} UTC`],
   ];
-  element('certificate-fields').replaceChildren(...rows.flatMap(([name, value]) => {
+  element('certificate-fields').replaceChildren(...rows.filter(([, value]) => value).flatMap(([name, value]) => {
     const term = document.createElement('dt');
     term.textContent = name;
     const detail = document.createElement('dd');
@@ -28,14 +35,26 @@ function showCertificate(fields) {
   element('certificate-view').hidden = false;
 }
 
-// Runs action with the buttons disabled, showing its error if it fails.
+// Takes the previous result off the page, so that only the current one can be saved.
+function clearResult() {
+  lastSignature = null;
+  element('p7s').value = '';
+  element('signature-view').hidden = true;
+  element('certificate-fields').replaceChildren();
+  element('certificate-view').hidden = true;
+}
+
+// Runs action with the buttons disabled and the previous result cleared,
+// showing its error if it fails; the user's own Cancel is no error.
 async function run(action) {
   const buttons = document.querySelectorAll('button');
   buttons.forEach((button) => { button.disabled = true; });
+  clearResult();
   try {
     await action();
   } catch (error) {
-    say(error.message, error.code ?? 'error');
+    if (error.code === 'user_cancelled') say(error.message);
+    else say(error.message, error.code ?? 'error');
   } finally {
     buttons.forEach((button) => { button.disabled = false; });
   }
@@ -49,7 +68,7 @@ element('sign').addEventListener('click', () => run(async () => {
   element('signature-size').textContent = `${result.signature.length} bytes`;
   element('signature-view').hidden = false;
   showCertificate(result.certificate);
-  say(`Signed by ${result.certificate.subject}.`);
+  say(`Signed by ${signerText(result.certificate)}.`);
 }));
 
 element('certificate').addEventListener('click', () => run(async () => {

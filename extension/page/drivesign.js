@@ -37,7 +37,7 @@ const MESSAGES = {
   busy: 'Another drivesign request is waiting for the user; try again when it is done.',
   no_user_action: 'The drivesign window opens only for a click or key press in this page, in the tab in front.',
   origin_not_allowed: 'drivesign serves only https: pages, and http: pages on this computer.',
-  bad_request: 'The drivesign extension was sent a request it does not know.',
+  bad_request: 'The text cannot be signed as it is, or the request is none that drivesign knows.',
 };
 
 /** The one error type of this library: `code` is stable, `message` is for people. */
@@ -80,9 +80,89 @@ export function isoDate(hostDate) {
   return `${year}-${month}-${day}T${hour}:${minute}:00Z`;
 }
 
-/** The certificate fields of the host's "info" reply, with the dates also in ISO 8601 UTC. */
+// The host writes a name in OpenSSL's one-line form, "/CN=Zo\xC3\xAB Tester/O=ACME":
+// each entry is "/TYPE=value"; inside a value "/" and "+" are written "\/" and
+// "\+", and each byte outside printable ASCII as "\xHH". A backslash of the
+// value itself is written as it is.
+const NAME_ENTRY_SEPARATOR = /(?<!\\)\//;
+const NAME_VALUE_ESCAPES = /((?:\\x[0-9A-Fa-f]{2})+)|\\([/+])/g;
+
+// The length of the well-formed UTF-8 sequence of a character outside ASCII
+// at bytes[at] (no overlong forms, surrogates or code points past U+10FFFF),
+// or 0 where there is none.
+function utf8SequenceLength(bytes, at) {
+  const lead = bytes[at];
+  let length;
+  let [low, high] = [0x80, 0xbf];
+  if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+  else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead === 0xe0) low = 0xa0;
+    if (lead === 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead === 0xf0) low = 0x90;
+    if (lead === 0xf4) high = 0x8f;
+  } else return 0;
+  if (at + length > bytes.length || bytes[at + 1] < low || bytes[at + 1] > high) return 0;
+  for (let next = at + 2; next < at + length; next++) {
+    if (bytes[next] < 0x80 || bytes[next] > 0xbf) return 0;
+  }
+  return length;
+}
+
+// A run of "\xHH" escapes as text: the UTF-8 characters outside ASCII that
+// its bytes form, and every other byte (control characters, bytes of no
+// character) as the escape the host wrote, so that nothing vanishes.
+function decodeEscapeRun(run) {
+  const digits = run.split('\\x').slice(1);
+  const bytes = Uint8Array.from(digits, (pair) => parseInt(pair, 16));
+  const decoder = new TextDecoder();
+  let text = '';
+  for (let at = 0; at < bytes.length;) {
+    const length = utf8SequenceLength(bytes, at);
+    if (length > 0) {
+      text += decoder.decode(bytes.subarray(at, at + length));
+      at += length;
+    } else {
+      text += `\\x${digits[at]}`;
+      at += 1;
+    }
+  }
+  return text;
+}
+
+/**
+ * The entries of a name in the host's one-line form, in the host's order,
+ * their values as plain text: [{ type: 'CN', value: 'Zoë Tester' }, ...].
+ */
+export function nameEntries(oneLine) {
+  if (typeof oneLine !== 'string') return [];
+  return oneLine.split(NAME_ENTRY_SEPARATOR).filter((entry) => entry.includes('=')).map((entry) => {
+    const equals = entry.indexOf('=');
+    const value = entry.slice(equals + 1)
+      .replace(NAME_VALUE_ESCAPES, (escape, run, separator) => (run ? decodeEscapeRun(run) : separator));
+    return { type: entry.slice(0, equals), value };
+  });
+}
+
+// The value of the name's last entry of type (the most specific one), or null.
+function nameValue(oneLine, type) {
+  return nameEntries(oneLine).findLast((entry) => entry.type === type)?.value ?? null;
+}
+
+const KEY_TYPES = new Map([['rsaEncryption', 'RSA'], ['id-ecPublicKey', 'EC']]);
+
+/**
+ * The certificate fields of the host's "info" reply: the raw texts, the dates
+ * also in ISO 8601 UTC, and the names as plain text.
+ */
 export function certificateFromInfo(info) {
   return {
+    name: nameValue(info.subj, 'CN'),
+    organization: nameValue(info.subj, 'O'),
+    issuerName: nameValue(info.issuer, 'CN'),
+    keyType: KEY_TYPES.get(info.algoritm) ?? null,
     subject: info.subj,
     issuer: info.issuer,
     serial: info.serial,
@@ -152,8 +232,8 @@ export async function status({ timeout } = {}) {
 
 /**
  * The certificate on the key drive, after the user has typed the password in
- * the extension's window: { subject, issuer, serial, algorithm, notBefore,
- * notAfter, notBeforeIso, notAfterIso }.
+ * the extension's window: { name, organization, issuerName, keyType, subject,
+ * issuer, serial, algorithm, notBefore, notAfter, notBeforeIso, notAfterIso }.
  */
 export async function certificate({ timeout } = {}) {
   const result = await relayRequest(window, 'certificate', '', timeout);

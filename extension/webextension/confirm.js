@@ -3,11 +3,80 @@
 // password keeps the window open for another try; "Cancel" or closing the
 // window cancels the request.
 
+import { textPieces } from './visible_text.js';
+
 const api = globalThis.browser ?? globalThis.chrome;
 const request = new URLSearchParams(location.search).get('request');
 const KEEP_ALIVE_MS = 10000; // keeps the background awake while the user types
+const CONFIRM_DELAY_MS = 700;
 
 const element = (id) => document.getElementById(id);
+
+// Sign (or Allow) works only while no answer is pending, once the whole text
+// has been in view, and after the window has had the focus for
+// CONFIRM_DELAY_MS without a break: a page can neither hide a clause below
+// the visible part of the text nor time the window to catch keys typed for
+// another one.
+const readiness = { working: false, textSeen: true, focusedLongEnough: false };
+
+function showReadiness() {
+  element('confirm').disabled = readiness.working || !readiness.textSeen || !readiness.focusedLongEnough;
+  element('scroll-hint').hidden = readiness.textSeen;
+}
+
+function confirmAfterFocusDelay() {
+  let timer;
+  const focused = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      readiness.focusedLongEnough = true;
+      showReadiness();
+    }, CONFIRM_DELAY_MS);
+  };
+  window.addEventListener('focus', focused);
+  window.addEventListener('blur', () => {
+    clearTimeout(timer);
+    readiness.focusedLongEnough = false;
+    showReadiness();
+  });
+  if (document.hasFocus()) focused();
+}
+
+// The text counts as seen once its box has been scrolled to the end, or at
+// once when it fits.
+function confirmAfterTextEnd(box) {
+  const check = () => {
+    if (Math.ceil(box.scrollTop + box.clientHeight) < box.scrollHeight - 1) return;
+    readiness.textSeen = true;
+    showReadiness();
+    box.removeEventListener('scroll', check);
+    window.removeEventListener('resize', check);
+  };
+  readiness.textSeen = false;
+  box.addEventListener('scroll', check);
+  window.addEventListener('resize', check);
+  check();
+}
+
+// The text with every hidden character and every run of blank lines as a
+// marker, styled apart from the text; a note above it when there are hidden
+// characters.
+function showText(text) {
+  const pieces = textPieces(text);
+  element('text').replaceChildren(...pieces.map((piece) => {
+    if (piece.kind === 'text') return document.createTextNode(piece.shown);
+    const marker = document.createElement('span');
+    marker.className = piece.kind === 'blank_lines' ? 'marker blank-lines' : 'marker';
+    marker.textContent = piece.shown;
+    return marker;
+  }));
+  const hidden = pieces.find((piece) => piece.kind === 'character');
+  element('hidden-note').hidden = !hidden;
+  if (hidden) {
+    element('hidden-note').textContent = 'This text contains characters that do not show on screen. '
+      + `Each appears as a marker such as ${hidden.shown} and is signed with the text.`;
+  }
+}
 
 function send(kind, extra = {}) {
   return api.runtime.sendMessage({ kind, request, ...extra });
@@ -21,7 +90,9 @@ function showGone() {
 }
 
 function setBusy(busy, label) {
-  for (const id of ['password', 'cancel', 'confirm']) element(id).disabled = busy;
+  for (const id of ['password', 'cancel']) element(id).disabled = busy;
+  readiness.working = busy;
+  showReadiness();
   element('message').textContent = busy ? label : '';
   element('message').classList.toggle('quiet', busy);
 }
@@ -41,18 +112,22 @@ async function start() {
     ? ' asks you to sign this text with the key on your USB key drive:'
     : ' asks to read the certificate on your USB key drive (its owner, issuer and validity).');
   if (signing) {
-    element('text').textContent = details.data;
+    showText(details.data);
     const bytes = new TextEncoder().encode(details.data).length;
     element('size').textContent = `${bytes} ${bytes === 1 ? 'byte' : 'bytes'} (UTF-8) will be signed.`;
     element('signing').hidden = false;
   }
   element('confirm').textContent = signing ? 'Sign' : 'Allow';
   element('form').hidden = false;
+  if (signing) confirmAfterTextEnd(element('text'));
+  showReadiness();
+  confirmAfterFocusDelay();
   element('password').focus();
 
   element('cancel').addEventListener('click', () => send('window-cancel').finally(() => window.close()));
   element('form').addEventListener('submit', async (event) => {
     event.preventDefault();
+    if (element('confirm').disabled) return;
     setBusy(true, signing ? 'Signing…' : 'Reading the certificate…');
     const answer = await send('window-submit', { password: element('password').value });
     if (answer?.wrongPassword) {

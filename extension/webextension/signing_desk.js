@@ -13,6 +13,7 @@ import {
 } from './host_replies.js';
 import { registrableDomain, servedOrigin } from './page_origins.js';
 import { REQ_ID_LIMIT, oversize } from './request_size.js';
+import { unsignableText } from './visible_text.js';
 
 /** The name of the runtime port on which the relay brings one page request. */
 export const REQUEST_PORT = 'drivesign-request';
@@ -38,6 +39,8 @@ function refusal(message, sender) {
   if (!isPageCommand(message?.command) || typeof message.data !== 'string') {
     return { code: 'bad_request', detail: 'not a drivesign request' };
   }
+  const unsignable = message.command === 'sign' ? unsignableText(message.data) : null;
+  if (unsignable) return { code: 'bad_request', detail: unsignable };
   const size = oversize(hostRequest(message.command, '', '', message.data));
   if (size) return { code: 'request_too_large', detail: size };
   if (!needsPassword(message.command)) return null;

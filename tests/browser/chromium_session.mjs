@@ -90,6 +90,12 @@ export const chromiumBrowser = {
       extensionWindows() {
         return context.pages().filter((page) => page.url().startsWith(WINDOW_URL)).map((page) => new ChromiumTab(page));
       },
+      // Playwright keeps every page it drives focused, so the windows learn of
+      // the focus moving through the events that a real move fires.
+      async moveFocus(from, to) {
+        await from.evaluate("dispatchEvent(new FocusEvent('blur'))");
+        await to.evaluate("dispatchEvent(new FocusEvent('focus'))");
+      },
       async close() {
         await browser.close().catch(() => {});
         return endBrowser(child);

@@ -161,6 +161,9 @@ export const firefoxBrowser = {
           .filter((context) => /^moz-extension:\/\/[^/]+\/confirm\.html/.test(context.url))
           .map((context) => new FirefoxTab(bidi, context.context));
       },
+      async moveFocus(from, to) {
+        await bidi.send('browsingContext.activate', { context: to.context });
+      },
       async close() {
         await bidi.send('session.end').catch(() => {});
         bidi.close();

@@ -17,8 +17,11 @@
 #                                            during the "sign" case
 #   DRIVESIGN_BROWSER_CASES=sign,status      run only these cases (version, status,
 #                                            certificate, sign, wrong_password, cancel,
+#                                            too_large, shown_as_signed, unsignable_text,
+#                                            sign_after_text_end, sign_after_focus_delay,
 #                                            no_click, page_gone, sandboxed, bad_request,
-#                                            too_large, not_registered, ten_signatures)
+#                                            not_registered, ten_signatures, plain_names,
+#                                            demo_cleared)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped
 # Needs root (mount namespaces), node_modules from npm ci, the packages chromium

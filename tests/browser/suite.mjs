@@ -102,8 +102,11 @@ async function windowClosed() {
   await waitFor(async () => (await session.extensionWindows()).length === 0, 'the extension window to close');
 }
 
+const signEnabled = (window) => window.evaluate("!document.getElementById('confirm').disabled");
+
 async function typePassword(window, password) {
   await window.fill('#password', password);
+  await waitFor(() => signEnabled(window), 'the window\'s confirm button to be enabled');
   await window.click('#confirm');
 }
 
@@ -125,6 +128,53 @@ async function windowEnded(window) {
     'the window to say that its request has ended');
   await windowClosed();
 }
+
+// What the demo page shows: its message, the message's error code, and the result on it.
+const demoState = () => page.evaluate(`(() => {
+  const element = (id) => document.getElementById(id);
+  return { message: element('message').textContent, code: element('message').dataset.code ?? null,
+    signatureShown: !element('signature-view').hidden, p7s: element('p7s').value,
+    certificateShown: !element('certificate-view').hidden };
+})()`);
+
+async function demoSettled(expected) {
+  return waitFor(async () => {
+    const state = await demoState();
+    return !state.message.startsWith('Waiting') && expected(state) ? state : null;
+  }, 'the demo page to show the answer');
+}
+
+// Types the password in window and checks the signature that the started call gets over text's UTF-8 bytes.
+async function signInWindow(window, text, started) {
+  await typePassword(window, PASSWORD);
+  assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));
+  await windowClosed();
+}
+
+// Texts that would read otherwise than what is signed, each with the text the
+// window must show: its hidden characters and runs of blank lines as markers.
+const SHOWN_AS_SIGNED = [
+  { text: 'pay \u202E05\u202C EUR', shown: 'pay [U+202E]05[U+202C] EUR' },
+  { text: 'Pay 10\u200B0 EUR', shown: 'Pay 10[U+200B]0 EUR' },
+  { text: 'Pay 100 EUR\u{E0041}\u{E0042}', shown: 'Pay 100 EUR[U+E0041][U+E0042]' },
+  { text: `Pay 10 EUR${'\n'.repeat(41)}and 1000 EUR more`, shown: 'Pay 10 EUR\n[40 blank lines]\nand 1000 EUR more' },
+];
+
+// What the window's text box shows: its text, its markers, whether they are
+// styled apart from the text, and the note above the box.
+const SHOWN_TEXT = `(() => {
+  const box = document.getElementById('text');
+  const markers = [...box.querySelectorAll('.marker')];
+  const boxStyle = getComputedStyle(box);
+  const note = document.getElementById('hidden-note');
+  return {
+    text: box.textContent,
+    markers: markers.map((marker) => marker.textContent),
+    onlyTextAndMarkers: [...box.childNodes].every((node) => node.nodeType === Node.TEXT_NODE || markers.includes(node)),
+    styledApart: markers.every((marker) => getComputedStyle(marker).backgroundColor !== boxStyle.backgroundColor),
+    note: note && !note.hidden ? note.textContent : '',
+  };
+})()`;
 
 const cases = {
   async version() {
@@ -213,6 +263,46 @@ const cases = {
     const p7s = await waitFor(() => page.evaluate("document.getElementById('p7s').value"), 'the signature');
     verifySignature(fixture, p7s, Buffer.from(text, 'utf8'));
     assert.match(await page.evaluate("document.getElementById('message').textContent"), /^Signed by /);
+  },
+
+  async plain_names() {
+    const started = await startCall('certificate()');
+    await typePassword(await extensionWindow(), PASSWORD);
+    const answer = await finishCall(started);
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { name, organization, issuerName, keyType, subject, issuer } = answer.result;
+    assert.deepEqual({ name, organization, issuerName, keyType },
+      { name: 'Zoë Tester', organization: 'drivesign browser tests', issuerName: 'Zoë Tester', keyType: 'EC' });
+    assert.equal(subject, '/CN=Zo\\xC3\\xAB Tester/O=drivesign browser tests');
+    assert.equal(issuer, subject);
+  },
+
+  async demo_cleared() {
+    await page.click('#sign');
+    await typePassword(await extensionWindow(), PASSWORD);
+    const signed = await demoSettled((state) => state.signatureShown);
+    assert.equal(signed.message, 'Signed by Zoë Tester (drivesign browser tests).');
+    assert.match(await page.evaluate("document.getElementById('certificate-fields').textContent"), /Zoë Tester/);
+
+    const cleared = { signatureShown: false, p7s: '', certificateShown: false };
+    setKeyFolderPresent(fixture, false);
+    try {
+      await page.click('#sign');
+      const failed = await demoSettled((state) => state.code !== null);
+      assert.deepEqual({ ...failed, message: '' }, { message: '', code: 'no_key_drive', ...cleared });
+    } finally {
+      setKeyFolderPresent(fixture, true);
+    }
+
+    await page.click('#certificate');
+    await typePassword(await extensionWindow(), PASSWORD);
+    await demoSettled((state) => state.certificateShown);
+    await page.click('#sign');
+    await (await extensionWindow()).click('#cancel');
+    const cancelled = await demoSettled((state) => !state.certificateShown);
+    assert.deepEqual({ ...cancelled, message: '' }, { message: '', code: null, ...cleared });
+    assert.match(cancelled.message, /cancelled/);
+    await windowClosed();
   },
 
   async cancel() {
@@ -325,6 +415,71 @@ const cases = {
     assert.match(answer.message, /too long/);
     await sleep(500);
     assert.equal((await session.extensionWindows()).length, 0, 'nothing may be sent on');
+  },
+
+  async shown_as_signed() {
+    for (const { text, shown } of SHOWN_AS_SIGNED) {
+      const started = await startCall(`sign(${JSON.stringify(text)})`);
+      const window = await extensionWindow();
+      const view = await window.evaluate(SHOWN_TEXT);
+      assert.equal(view.text, shown, JSON.stringify(text));
+      assert.deepEqual(view.markers, shown.match(/\[[^\]]+\]/g));
+      assert.ok(view.onlyTextAndMarkers && view.styledApart, JSON.stringify(view));
+      if (shown.includes('[U+')) assert.match(view.note, /^This text contains characters that do not show on screen/);
+      else assert.equal(view.note, '');
+      const bytes = Buffer.from(text, 'utf8');
+      assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
+      await signInWindow(window, text, started);
+    }
+  },
+
+  async unsignable_text() {
+    for (const text of ['Pay 100\u0000 EUR', '', ' \n\u200B\u202E']) {
+      const answer = await call(`sign(${JSON.stringify(text)})`);
+      assert.equal(answer.code, 'bad_request', JSON.stringify([text, answer]));
+      assert.match(answer.message, /cannot be signed as it is/);
+    }
+    await sleep(500);
+    assert.equal((await session.extensionWindows()).length, 0, 'no window may open');
+  },
+
+  async sign_after_text_end() {
+    const text = Array.from({ length: 30 }, (_, index) => `Clause ${index + 1}: the buyer pays.`).join('\n');
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    await window.fill('#password', PASSWORD);
+    await sleep(1500);
+    assert.equal(await signEnabled(window), false, 'Sign before the end of the text was in view');
+    assert.equal(await window.evaluate("document.getElementById('scroll-hint').hidden"), false);
+    await window.evaluate("(() => { const box = document.getElementById('text'); box.scrollTop = box.scrollHeight; })()");
+    await waitFor(() => signEnabled(window), 'Sign once the text was scrolled to its end');
+    assert.equal(await window.evaluate("document.getElementById('scroll-hint').hidden"), true);
+    await signInWindow(window, text, started);
+  },
+
+  async sign_after_focus_delay() {
+    const started = await startCall('sign("Signed after a pause")');
+    const window = await extensionWindow();
+    // Never enabled before the window has been open for the delay.
+    assert.ok(await window.evaluate("document.getElementById('confirm').disabled || performance.now() >= 700"));
+    await waitFor(() => signEnabled(window), 'Sign after the delay');
+    // Losing the focus disables Sign; regaining it starts the whole delay again.
+    await window.evaluate(`(window.focusDelay = {}, addEventListener('focus', () => {
+      focusDelay.focused = performance.now();
+      const button = document.getElementById('confirm');
+      new MutationObserver((_, observer) => {
+        if (button.disabled) return;
+        focusDelay.waited = performance.now() - focusDelay.focused;
+        observer.disconnect();
+      }).observe(button, { attributes: true });
+    }, { once: true }), true)`);
+    await session.moveFocus(window, page);
+    await waitFor(async () => !(await signEnabled(window)), 'Sign disabled once the window lost the focus');
+    await session.moveFocus(page, window);
+    await waitFor(() => signEnabled(window), 'Sign after the delay again');
+    const { waited } = await window.evaluate('focusDelay');
+    assert.ok(waited >= 690, `enabled ${waited} ms after the focus came back`); // 700 ms on a coarse clock
+    await signInWindow(window, 'Signed after a pause', started);
   },
 
   async not_registered() {

@@ -81,7 +81,7 @@ test('error replies become DriveSignError with a stable code and a readable mess
     [{ code: 'busy' }, 'busy', /Another drivesign request/],
     [{ code: 'no_user_action' }, 'no_user_action', /click or key press/],
     [{ code: 'origin_not_allowed' }, 'origin_not_allowed', /only https: pages/],
-    [{ code: 'bad_request' }, 'bad_request', /does not know/],
+    [{ code: 'bad_request', detail: 'the text is empty' }, 'bad_request', /cannot be signed as it is.*\(the text is empty\)/],
     [{ code: 'made_up' }, 'signing_failed', /could not be made/],
     [undefined, 'signing_failed', /could not be made/],
   ];
@@ -104,6 +104,7 @@ test('host dates become ISO 8601 UTC; the certificate fields get readable names'
     algoritm: 'id-ecPublicKey', issuer: '/CN=CA', notafter: '01.02.2030 00:00', notbefore: '31.12.2024 23:59',
     serial: '0A', subj: '/CN=Signer', req_id: '3',
   }), {
+    name: 'Signer', organization: null, issuerName: 'CA', keyType: 'EC',
     subject: '/CN=Signer', issuer: '/CN=CA', serial: '0A', algorithm: 'id-ecPublicKey',
     notBefore: '31.12.2024 23:59', notAfter: '01.02.2030 00:00',
     notBeforeIso: '2024-12-31T23:59:00Z', notAfterIso: '2030-02-01T00:00:00Z',

@@ -291,3 +291,16 @@ test('host result codes become the page\'s error codes', async () => {
     assert.deepEqual(await answerOn(port), { ok: false, error: { code: pageCode, detail: `the host answered "${hostCode}"` } });
   }
 });
+
+test('a text that cannot be signed as shown is refused before the host is asked or a window opens', async () => {
+  const api = fakeApi(signingHost('secret'));
+  const desk = createSigningDesk(api);
+  for (const data of ['Pay 100\u0000 EUR', '', ' \n\u200B\u202E', 'lone \uD800']) {
+    const answer = await answerOn(ask(desk, { command: 'sign', data }));
+    assert.equal(answer.ok, false, JSON.stringify(data));
+    assert.equal(answer.error.code, 'bad_request', JSON.stringify(data));
+    assert.ok(answer.error.detail.length > 0);
+  }
+  assert.deepEqual(api.hostRequests, []);
+  assert.deepEqual(api.windowsOpened, []);
+});

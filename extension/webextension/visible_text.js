@@ -1,0 +1,95 @@
+// How a text to be signed is shown, so that every character signed can be
+// seen: a character that shows nothing, or changes how the text around it
+// shows, becomes a marker such as [U+202E], and a run of blank lines becomes
+// one marker that counts them. The window shows texts this way; the
+// background refuses a text that would show nothing, or that the host could
+// not sign byte for byte as shown.
+
+// Controls, format characters (bidi controls, zero-width characters, tags),
+// private-use and unassigned code points, lone surrogates, line and
+// paragraph separators, and whatever else renders as nothing (Hangul fillers,
+// variation selectors).
+const HIDDEN_CLASS = String.raw`\p{Cc}\p{Cf}\p{Co}\p{Cn}\p{Cs}\p{Zl}\p{Zp}\p{Default_Ignorable_Code_Point}`;
+const HIDDEN = new RegExp(`[${HIDDEN_CLASS}]`, 'u');
+const SHOWS_NOTHING = new RegExp(`^[\\p{White_Space}${HIDDEN_CLASS}]*$`, 'u');
+const LONE_SURROGATE = /\p{Cs}/u;
+
+// A tab, like a space, shows as blank room; a line feed, alone or after a
+// carriage return, as a line break. Every other hidden character is marked.
+const SHOWN_AS_ITSELF = '\t';
+const BLANK_LINE = /^[\t\p{Zs}]*$/u;
+
+// From this many blank lines in a row, they show as one counting marker.
+const BLANK_RUN = 2;
+
+// The marker of one hidden character: "[U+202E]", "[U+E0041]".
+function characterMarker(character) {
+  return `[U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
+}
+
+// The lines of text, each with the line break that ends it ("" for the last).
+function splitLines(text) {
+  const parts = text.split('\n');
+  return parts.map((part, index) => {
+    if (index === parts.length - 1) return { content: part, lineBreak: '' };
+    return part.endsWith('\r') ? { content: part.slice(0, -1), lineBreak: '\r\n' } : { content: part, lineBreak: '\n' };
+  });
+}
+
+function pushText(pieces, text) {
+  if (!text) return;
+  const last = pieces.at(-1);
+  if (last?.kind === 'text') last.shown += text;
+  else pieces.push({ kind: 'text', shown: text });
+}
+
+function pushLine(pieces, line) {
+  let plain = '';
+  for (const character of line) {
+    if (character !== SHOWN_AS_ITSELF && HIDDEN.test(character)) {
+      pushText(pieces, plain);
+      plain = '';
+      pieces.push({ kind: 'character', shown: characterMarker(character) });
+    } else {
+      plain += character;
+    }
+  }
+  pushText(pieces, plain);
+}
+
+/**
+ * The text as the window shows it: a list of pieces { kind, shown }, where
+ * kind is "text" (shown as it is, line breaks included), "character" (one
+ * hidden character, shown as its marker) or "blank_lines" (a run of blank
+ * lines, shown as "[40 blank lines]" on a line of its own).
+ */
+export function textPieces(text) {
+  const lines = splitLines(text);
+  const isBlank = (line) => BLANK_LINE.test(line.content);
+  const pieces = [];
+  for (let index = 0; index < lines.length;) {
+    let end = index + 1;
+    while (end < lines.length && isBlank(lines[index]) && isBlank(lines[end])) end++;
+    const run = end - index;
+    if (run >= BLANK_RUN) pieces.push({ kind: 'blank_lines', shown: `[${run} blank lines]` });
+    else pushLine(pieces, lines[index].content);
+    pushText(pieces, lines[end - 1].lineBreak);
+    index = end;
+  }
+  return pieces;
+}
+
+/**
+ * Why text cannot be signed as the window would show it, as a sentence for
+ * the page; null when it can. The host reads a text only up to U+0000; a
+ * lone surrogate has no UTF-8 form, so the bytes signed would not be the
+ * text's; an empty text, or one of blank room and hidden characters only,
+ * shows the user nothing to agree to.
+ */
+export function unsignableText(text) {
+  if (text.includes('\0')) return 'the text holds the character U+0000, which cannot be signed';
+  if (LONE_SURROGATE.test(text)) return 'the text holds a lone surrogate, which is no Unicode character';
+  if (text === '') return 'the text is empty';
+  if (SHOWS_NOTHING.test(text)) return 'the text shows nothing to read: only blank room and hidden characters';
+  return null;
+}

@@ -24,28 +24,94 @@ export const ERROR_CODES = Object.freeze([
   'bad_request',
 ]);
 
-const MESSAGES = {
-  host_not_found:
-    'The drivesign signing program cannot be started by this browser. Run "drivesign doctor" to find out why.',
-  no_key_drive: 'No key drive is plugged in: insert the USB drive that holds your signing key.',
-  user_cancelled: 'The request was cancelled in the drivesign window.',
-  certificate_expired: 'The certificate on the key drive has expired; it can no longer sign.',
-  no_certificate: 'The key drive holds no readable certificate.',
-  signing_failed: 'The signature could not be made.',
-  request_too_large: 'The text is too long to be signed in one request.',
-  timeout: 'The drivesign extension did not answer in time.',
-  busy: 'Another drivesign request is waiting for the user; try again when it is done.',
-  no_user_action: 'The drivesign window opens only for a click or key press in this page, in the tab in front.',
-  origin_not_allowed: 'drivesign serves only https: pages, and http: pages on this computer.',
-  bad_request: 'The text cannot be signed as it is, or the request is none that drivesign knows.',
-};
+/** Where people learn how to set drivesign up: the README's "Getting started". */
+export const SETUP_URL = 'https://drivesign.org/start';
 
-/** The one error type of this library: `code` is stable, `message` is for people. */
+/**
+ * The sentences of DriveSignError.message for people, one table per language.
+ * The extension's _locales/<language>/messages.json hold the same entries
+ * under the same keys, so that each language is translated in one file; the
+ * page keeps its own copy because it must also speak when the extension is
+ * missing. "$URL$" stands for SETUP_URL.
+ */
+export const ERROR_MESSAGES = Object.freeze({
+  en: Object.freeze({
+    error_host_not_found:
+      "drivesign is not set up in this browser: see $URL$",
+    error_extension_missing:
+      "The drivesign extension is not installed in this browser, or not allowed on this site: see $URL$",
+    error_no_key_drive:
+      "Plug in the USB stick that holds your signing key.",
+    error_user_cancelled:
+      "You cancelled the request in the drivesign window.",
+    error_certificate_expired:
+      "The certificate on your USB stick has expired and can no longer sign. Ask whoever issued it for a new one.",
+    error_no_certificate:
+      "Your USB stick holds no certificate that drivesign can read. Ask whoever set up the stick for help.",
+    error_signing_failed:
+      "Something went wrong and nothing was signed. Try again.",
+    error_request_too_large:
+      "This text is too long to be signed.",
+    error_timeout:
+      "drivesign did not answer in time. Try again.",
+    error_busy:
+      "A drivesign window is already waiting for you: finish or cancel it first.",
+    error_no_user_action:
+      "drivesign opens its window only after you click or press a key on this page, with its tab in front. Try again.",
+    error_origin_not_allowed:
+      "This page cannot use drivesign: only secure (https) pages can.",
+    error_bad_request:
+      "This text cannot be signed as it is: it is empty, shows nothing, or holds characters that cannot be signed.",
+  }),
+  de: Object.freeze({
+    error_host_not_found:
+      "drivesign ist in diesem Browser nicht eingerichtet: siehe $URL$",
+    error_extension_missing:
+      "Die drivesign-Erweiterung ist in diesem Browser nicht installiert oder auf dieser Seite nicht zugelassen: siehe $URL$",
+    error_no_key_drive:
+      "Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.",
+    error_user_cancelled:
+      "Sie haben die Anfrage im drivesign-Fenster abgebrochen.",
+    error_certificate_expired:
+      "Das Zertifikat auf Ihrem USB-Stick ist abgelaufen und kann nicht mehr signieren. Bitten Sie den Aussteller um ein neues.",
+    error_no_certificate:
+      "Auf Ihrem USB-Stick liegt kein Zertifikat, das drivesign lesen kann. Wenden Sie sich an die Stelle, die den Stick eingerichtet hat.",
+    error_signing_failed:
+      "Etwas ist schiefgegangen, nichts wurde signiert. Versuchen Sie es noch einmal.",
+    error_request_too_large:
+      "Dieser Text ist zu lang, um signiert zu werden.",
+    error_timeout:
+      "drivesign hat nicht rechtzeitig geantwortet. Versuchen Sie es noch einmal.",
+    error_busy:
+      "Ein drivesign-Fenster wartet bereits auf Sie: Schließen Sie es zuerst ab oder brechen Sie es ab.",
+    error_no_user_action:
+      "drivesign öffnet sein Fenster nur nach einem Klick oder Tastendruck auf dieser Seite, wenn ihr Tab vorne ist. Versuchen Sie es noch einmal.",
+    error_origin_not_allowed:
+      "Diese Seite kann drivesign nicht nutzen: Das können nur sichere (https-)Seiten.",
+    error_bad_request:
+      "Dieser Text kann so nicht signiert werden: Er ist leer, zeigt nichts an oder enthält Zeichen, die sich nicht signieren lassen.",
+  }),
+});
+
+// The table of the browser's language, English for a language without one.
+function messagesOfBrowser() {
+  const language = String(globalThis.navigator?.language ?? '').toLowerCase().split('-')[0];
+  return ERROR_MESSAGES[Object.hasOwn(ERROR_MESSAGES, language) ? language : 'en'];
+}
+
+/**
+ * The one error type of this library, in two layers: `code` is stable (one of
+ * ERROR_CODES), `message` says in the browser's language what happened and
+ * what a person can do, `detail` keeps the technical text for developers
+ * (the host's code, byte counts, the browser's own message; "" when there is
+ * none). situation picks a message other than the code's own.
+ */
 export class DriveSignError extends Error {
-  constructor(code, detail) {
-    super(detail ? `${MESSAGES[code]} (${detail})` : MESSAGES[code]);
+  constructor(code, detail = '', situation = code) {
+    super(messagesOfBrowser()[`error_${situation}`].replace('$URL$', SETUP_URL));
     this.name = 'DriveSignError';
     this.code = code;
+    this.detail = detail;
   }
 }
 
@@ -191,10 +257,10 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
       port.onmessage = null;
       port.close();
     };
-    const giveUp = (detail) => {
+    const giveUp = (detail, situation) => {
       port.postMessage({ cancel: true });
       finish();
-      reject(new DriveSignError('timeout', detail));
+      reject(new DriveSignError('timeout', detail, situation));
     };
     port.onmessage = (event) => {
       const message = event.data;
@@ -208,11 +274,11 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
         resolve(message.result);
       } else {
         const code = ERROR_CODES.includes(message.error?.code) ? message.error.code : 'signing_failed';
-        reject(new DriveSignError(code, message.error?.detail));
+        reject(new DriveSignError(code, String(message.error?.detail ?? '')));
       }
     };
     acknowledgeTimer = setTimeout(() => {
-      giveUp('the drivesign extension is not installed or not enabled for this site');
+      giveUp('the drivesign extension is not installed or not enabled for this site', 'extension_missing');
     }, Math.min(ACKNOWLEDGE_MS, timeoutMs));
     answerTimer = setTimeout(() => giveUp(`no answer within ${timeoutMs} ms`), timeoutMs);
     // "/": delivered only while the window still shows a document of this page's origin.

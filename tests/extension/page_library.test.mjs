@@ -2,10 +2,12 @@
 // errors.
 
 import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  DriveSignError, REQUEST_TYPE, certificateFromInfo, hexToBytes, isoDate, relayRequest,
+  DriveSignError, ERROR_CODES, ERROR_MESSAGES, REQUEST_TYPE, SETUP_URL, certificateFromInfo, hexToBytes, isoDate,
+  relayRequest,
 } from '../../extension/page/drivesign.js';
 import { FakeWindow, until } from './fake_window.mjs';
 
@@ -50,7 +52,7 @@ test('a reply posted to the window, or anything but an answer on the port, is no
     relayPort.postMessage('text');
     relayPort.postMessage({ accepted: true });
   });
-  await assert.rejects(relayRequest(win, 'version', '', 200), { code: 'timeout', message: /no answer within 200 ms/ });
+  await assert.rejects(relayRequest(win, 'version', '', 200), { code: 'timeout', detail: 'no answer within 200 ms' });
   relayPort.close();
 });
 
@@ -63,36 +65,91 @@ test('time limits: no acknowledgement means no extension; either way the page te
   await assert.rejects(relayRequest(silent, 'status', '', 50), (error) => {
     assert.ok(error instanceof DriveSignError);
     assert.equal(error.code, 'timeout');
-    assert.match(error.message, /not installed or not enabled/);
+    assert.equal(error.message, `The drivesign extension is not installed in this browser, or not allowed on this site: see ${SETUP_URL}`);
+    assert.match(error.detail, /not installed or not enabled/);
     return true;
   });
   const slow = windowWithRelay(() => null);
-  await assert.rejects(relayRequest(slow, 'sign', 'x', 80), { code: 'timeout', message: /no answer within 80 ms/ });
+  await assert.rejects(relayRequest(slow, 'sign', 'x', 80),
+    { code: 'timeout', message: 'drivesign did not answer in time. Try again.', detail: 'no answer within 80 ms' });
   await until(() => heardBySilent.length === 1 && slow.heard.length === 1);
   assert.deepEqual([heardBySilent, slow.heard], [[{ cancel: true }], [{ cancel: true }]]);
   for (const { ports } of [...silent.posted, ...slow.posted]) ports[0].close();
 });
 
-test('error replies become DriveSignError with a stable code and a readable message', async () => {
+test('error replies become DriveSignError: a message for people, the technical text in detail', async () => {
   const cases = [
+    // [the extension's error, code, message, detail]
     [{ code: 'host_not_found', detail: 'Specified native messaging host not found.' }, 'host_not_found',
-      /drivesign doctor.*Specified native messaging host not found\./],
-    [{ code: 'no_key_drive' }, 'no_key_drive', /No key drive/],
-    [{ code: 'busy' }, 'busy', /Another drivesign request/],
-    [{ code: 'no_user_action' }, 'no_user_action', /click or key press/],
-    [{ code: 'origin_not_allowed' }, 'origin_not_allowed', /only https: pages/],
-    [{ code: 'bad_request', detail: 'the text is empty' }, 'bad_request', /cannot be signed as it is.*\(the text is empty\)/],
-    [{ code: 'made_up' }, 'signing_failed', /could not be made/],
-    [undefined, 'signing_failed', /could not be made/],
+      `drivesign is not set up in this browser: see ${SETUP_URL}`, 'Specified native messaging host not found.'],
+    [{ code: 'no_key_drive', detail: 'the host answered "err_no_storage"' }, 'no_key_drive',
+      'Plug in the USB stick that holds your signing key.', 'the host answered "err_no_storage"'],
+    [{ code: 'request_too_large', detail: '1100 bytes on the wire' }, 'request_too_large',
+      'This text is too long to be signed.', '1100 bytes on the wire'],
+    [{ code: 'busy', detail: '' }, 'busy', /^A drivesign window is already waiting/, ''],
+    [{ code: 'made_up', detail: 'made up' }, 'signing_failed', /^Something went wrong and nothing was signed/, 'made up'],
+    [undefined, 'signing_failed', /^Something went wrong/, ''],
   ];
-  for (const [error, code, message] of cases) {
+  for (const [error, code, message, detail] of cases) {
     const win = windowWithRelay(() => ({ ok: false, error }));
     await assert.rejects(relayRequest(win, 'sign', 'x'), (thrown) => {
       assert.equal(thrown.name, 'DriveSignError');
-      assert.equal(thrown.code, code);
-      assert.match(thrown.message, message);
+      assert.deepEqual({ code: thrown.code, detail: thrown.detail }, { code, detail });
+      if (typeof message === 'string') assert.equal(thrown.message, message);
+      else assert.match(thrown.message, message);
       return true;
     });
+  }
+});
+
+// Runs use with navigator.language set to language, as a browser sets it.
+function inBrowserLanguage(language, use) {
+  const before = Object.getOwnPropertyDescriptor(globalThis, 'navigator');
+  Object.defineProperty(globalThis, 'navigator', { value: { language }, configurable: true });
+  try {
+    return use();
+  } finally {
+    if (before) Object.defineProperty(globalThis, 'navigator', before);
+    else delete globalThis.navigator;
+  }
+}
+
+const LOCALES = new URL('../../extension/webextension/_locales/', import.meta.url);
+const extensionMessages = (language) => JSON.parse(readFileSync(new URL(`${language}/messages.json`, LOCALES), 'utf8'));
+
+test('every error has a message in each language, from the same keys as the extension\'s messages', () => {
+  const languages = Object.keys(ERROR_MESSAGES);
+  assert.deepEqual(languages.sort(), readdirSync(LOCALES).sort(), 'the page speaks the extension\'s languages');
+  const keys = [...ERROR_CODES, 'extension_missing'].map((situation) => `error_${situation}`).sort();
+  for (const language of languages) {
+    assert.deepEqual(Object.keys(ERROR_MESSAGES[language]).sort(), keys, language);
+    const extension = extensionMessages(language);
+    for (const key of keys) assert.equal(ERROR_MESSAGES[language][key], extension[key]?.message, `${language} ${key}`);
+  }
+  // The extension's own tables hold the same keys in each language.
+  const extensionKeys = languages.map((language) => Object.keys(extensionMessages(language)).sort());
+  for (const other of extensionKeys) assert.deepEqual(other, extensionKeys[0]);
+});
+
+test('the message follows the browser\'s language, the code and detail stay; no message names a command', () => {
+  const rows = [
+    ['de-DE', 'no_key_drive', 'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.'],
+    ['de', 'host_not_found', `drivesign ist in diesem Browser nicht eingerichtet: siehe ${SETUP_URL}`],
+    ['en-GB', 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
+    ['fr-FR', 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
+    [undefined, 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
+  ];
+  for (const [language, code, message] of rows) {
+    const error = inBrowserLanguage(language, () => new DriveSignError(code, 'technical'));
+    assert.deepEqual([error.code, error.message, error.detail], [code, message, 'technical'], language);
+  }
+  for (const [language, table] of Object.entries(ERROR_MESSAGES)) {
+    for (const code of ERROR_CODES) {
+      const error = inBrowserLanguage(language, () => new DriveSignError(code, 'technical'));
+      assert.equal(error.message, table[`error_${code}`].replace('$URL$', SETUP_URL), `${language} ${code}`);
+      assert.doesNotMatch(error.message, /\$|drivesign (doctor|install)|err_|\b[a-z]+_[a-z_]+\b/, `${language} ${code}`);
+      if (language !== 'en') assert.notEqual(error.message, ERROR_MESSAGES.en[`error_${code}`], `${language} ${code}`);
+    }
   }
 });
 

@@ -50,9 +50,10 @@ HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)
 # GNU time for the peak resident memory, python3 for the table.
 BENCH_PACKAGES=(hyperfine time python3)
 
-# What the extension's tests need: the browsers, Node, and ca-certificates
-# for npm's registry.
-BROWSER_PACKAGES=(chromium firefox-esr nodejs ca-certificates)
+# What the extension's tests need: the browsers, their German language packs
+# (the case that runs the browsers in German), Node, and ca-certificates for
+# npm's registry.
+BROWSER_PACKAGES=(chromium chromium-l10n firefox-esr firefox-esr-l10n-de nodejs ca-certificates)
 
 # Installs the pinned npm packages (package-lock.json) when they are missing.
 # The browser tests need Node 20 or later.

@@ -1,7 +1,8 @@
 // The extension's window: shows which site asks to sign what (or to read the
 // certificate), takes the password and hands it to the background. A wrong
 // password keeps the window open for another try; "Cancel" or closing the
-// window cancels the request.
+// window cancels the request. Every text it shows comes from the browser's
+// language tables (_locales/<language>/messages.json).
 
 import { textPieces } from './visible_text.js';
 
@@ -11,6 +12,23 @@ const KEEP_ALIVE_MS = 10000; // keeps the background awake while the user types
 const CONFIRM_DELAY_MS = 700;
 
 const element = (id) => document.getElementById(id);
+
+// The text of key in the language the browser chose for the extension.
+const localized = (key, substitutions) => api.i18n.getMessage(key, substitutions);
+const LANGUAGE = localized('window_language');
+
+// The texts of the page itself, and its language.
+function showPageTexts() {
+  document.documentElement.lang = LANGUAGE;
+  for (const node of document.querySelectorAll('[data-message]')) node.textContent = localized(node.dataset.message);
+}
+
+// The message of key with nodes (elements and texts) in the place of its one placeholder.
+function messageAround(key, ...nodes) {
+  const slot = '\uE000';
+  const [before, after = ''] = localized(key, [slot]).split(slot);
+  return [before, ...nodes, after];
+}
 
 // Sign (or Allow) works only while no answer is pending, once the whole text
 // has been in view, and after the window has had the focus for
@@ -67,14 +85,13 @@ function showText(text) {
     if (piece.kind === 'text') return document.createTextNode(piece.shown);
     const marker = document.createElement('span');
     marker.className = piece.kind === 'blank_lines' ? 'marker blank-lines' : 'marker';
-    marker.textContent = piece.shown;
+    marker.textContent = piece.kind === 'blank_lines' ? localized('blank_lines', [String(piece.count)]) : piece.shown;
     return marker;
   }));
   const hidden = pieces.find((piece) => piece.kind === 'character');
   element('hidden-note').hidden = !hidden;
   if (hidden) {
-    element('hidden-note').textContent = 'This text contains characters that do not show on screen. '
-      + `Each appears as a marker such as ${hidden.shown} and is signed with the text.`;
+    element('hidden-note').textContent = localized('hidden_note', [hidden.shown]);
   }
 }
 
@@ -83,8 +100,8 @@ function send(kind, extra = {}) {
 }
 
 function showGone() {
-  element('title').textContent = 'This request has ended';
-  element('asker').textContent = 'The page no longer waits for an answer. You can close this window.';
+  element('title').textContent = localized('ended_title');
+  element('asker').textContent = localized('ended_text');
   element('signing').hidden = true;
   element('form').hidden = true;
 }
@@ -104,20 +121,20 @@ async function start() {
     return;
   }
   const signing = details.command === 'sign';
-  element('title').textContent = signing ? 'Sign a text' : 'Read your certificate';
+  element('title').textContent = localized(signing ? 'title_sign' : 'title_certificate');
   // The registrable domain stands out; the full origin beside it tells its sites apart.
   const site = document.createElement('strong');
   site.textContent = details.site;
-  element('asker').replaceChildren(site, ` (${details.origin})`, signing
-    ? ' asks you to sign this text with the key on your USB key drive:'
-    : ' asks to read the certificate on your USB key drive (its owner, issuer and validity).');
+  element('asker').replaceChildren(...messageAround(signing ? 'asker_sign' : 'asker_certificate',
+    site, ` (${details.origin})`));
   if (signing) {
     showText(details.data);
     const bytes = new TextEncoder().encode(details.data).length;
-    element('size').textContent = `${bytes} ${bytes === 1 ? 'byte' : 'bytes'} (UTF-8) will be signed.`;
+    const plural = new Intl.PluralRules(LANGUAGE).select(bytes) === 'one' ? 'size_one' : 'size_other';
+    element('size').textContent = localized(plural, [new Intl.NumberFormat(LANGUAGE).format(bytes)]);
     element('signing').hidden = false;
   }
-  element('confirm').textContent = signing ? 'Sign' : 'Allow';
+  element('confirm').textContent = localized(signing ? 'button_sign' : 'button_allow');
   element('form').hidden = false;
   if (signing) confirmAfterTextEnd(element('text'));
   showReadiness();
@@ -128,12 +145,12 @@ async function start() {
   element('form').addEventListener('submit', async (event) => {
     event.preventDefault();
     if (element('confirm').disabled) return;
-    setBusy(true, signing ? 'Signing…' : 'Reading the certificate…');
+    setBusy(true, localized(signing ? 'working_sign' : 'working_certificate'));
     const answer = await send('window-submit', { password: element('password').value });
     if (answer?.wrongPassword) {
       setBusy(false);
       element('password').value = '';
-      element('message').textContent = 'Wrong password. Try again.';
+      element('message').textContent = localized('wrong_password');
       element('password').focus();
       return;
     }
@@ -147,4 +164,5 @@ api.runtime.onMessage.addListener((message) => {
   if (message?.kind === 'request-ended' && message.request === request) showGone();
 });
 
+showPageTexts();
 start();

@@ -1,7 +1,7 @@
 // How a text to be signed is shown, so that every character signed can be
 // seen: a character that shows nothing, or changes how the text around it
 // shows, becomes a marker such as [U+202E], and a run of blank lines becomes
-// one marker that counts them. The window shows texts this way; the
+// one marker that counts them (worded by the window in its language). The window shows texts this way; the
 // background refuses a text that would show nothing, or that the host could
 // not sign byte for byte as shown.
 
@@ -58,10 +58,11 @@ function pushLine(pieces, line) {
 }
 
 /**
- * The text as the window shows it: a list of pieces { kind, shown }, where
- * kind is "text" (shown as it is, line breaks included), "character" (one
- * hidden character, shown as its marker) or "blank_lines" (a run of blank
- * lines, shown as "[40 blank lines]" on a line of its own).
+ * The text as the window shows it: a list of pieces, each { kind: "text",
+ * shown } (shown as it is, line breaks included), { kind: "character",
+ * shown } (one hidden character, shown as its marker) or { kind:
+ * "blank_lines", count } (a run of count blank lines, shown as one marker
+ * such as "[40 blank lines]" on a line of its own).
  */
 export function textPieces(text) {
   const lines = splitLines(text);
@@ -71,7 +72,7 @@ export function textPieces(text) {
     let end = index + 1;
     while (end < lines.length && isBlank(lines[index]) && isBlank(lines[end])) end++;
     const run = end - index;
-    if (run >= BLANK_RUN) pieces.push({ kind: 'blank_lines', shown: `[${run} blank lines]` });
+    if (run >= BLANK_RUN) pieces.push({ kind: 'blank_lines', count: run });
     else pushLine(pieces, lines[index].content);
     pushText(pieces, lines[end - 1].lineBreak);
     index = end;

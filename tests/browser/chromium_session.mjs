@@ -66,14 +66,15 @@ export const chromiumBrowser = {
     };
   },
 
-  async start(fixture, extensionFolder) {
+  // language: the browser's own language ("de"), the system's when none is given.
+  async start(fixture, extensionFolder, { language } = {}) {
     const { child, match } = await startBrowser(CHROMIUM, [
       '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       `--user-data-dir=${this.profileFolder(fixture)}`,
       `--load-extension=${extensionFolder}`, `--disable-extensions-except=${extensionFolder}`,
-      '--remote-debugging-port=0', 'about:blank',
-    ], { ...process.env, HOME: fixture.home }, /DevTools listening on (ws:\/\/\S+)/);
+      '--remote-debugging-port=0', ...(language ? [`--lang=${language}`, `--accept-lang=${language}`] : []), 'about:blank',
+    ], { ...process.env, HOME: fixture.home, ...(language && { LANGUAGE: language }) }, /DevTools listening on (ws:\/\/\S+)/);
     const browser = await chromium.connectOverCDP(match[1]);
     const context = browser.contexts()[0];
     // The extension's service worker answers the page only once it runs.

@@ -130,10 +130,13 @@ export const firefoxBrowser = {
     return { install: ['install', '--browser', 'firefox'], uninstall: ['uninstall', '--browser', 'firefox'] };
   },
 
-  async start(fixture, extensionFolder) {
+  // language: the browser's own language ("de", from its language pack), the
+  // system's when none is given (the profile keeps the preference otherwise).
+  async start(fixture, extensionFolder, { language } = {}) {
     const profile = join(fixture.work, 'firefox-profile');
     mkdirSync(profile, { recursive: true });
-    writeFileSync(join(profile, 'user.js'), Object.entries(PREFERENCES)
+    const preferences = { ...PREFERENCES, 'intl.locale.requested': language ?? '' };
+    writeFileSync(join(profile, 'user.js'), Object.entries(preferences)
       .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`).join(''));
     const { child, match } = await startBrowser(FIREFOX, [
       '--headless', '--no-remote', '--profile', profile, '--remote-debugging-port', '0',

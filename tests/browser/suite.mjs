@@ -6,7 +6,8 @@
 //   node suite.mjs chromium|firefox
 
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { chromiumBrowser } from './chromium_session.mjs';
@@ -49,7 +50,7 @@ async function startCall(call, tab = page) {
       window.drivesignCalls[${slot}] = ${LIBRARY}.then((library) => library.${call}).then(
         (result) => ({ ok: true, result: JSON.parse(JSON.stringify(result,
           (key, value) => value instanceof Uint8Array ? Array.from(value) : value)) }),
-        (error) => ({ ok: false, code: error.code, message: error.message, name: error.name }));
+        (error) => ({ ok: false, code: error.code, message: error.message, detail: error.detail, name: error.name }));
     };
     return true;
   })()`);
@@ -100,6 +101,15 @@ const windowText = (window, id) => window.evaluate(`document.getElementById(${JS
 
 async function windowClosed() {
   await waitFor(async () => (await session.extensionWindows()).length === 0, 'the extension window to close');
+}
+
+// Keeps a picture of window, named after the browser and step, in the
+// screenshot folder when one is given.
+async function keepScreenshot(window, step) {
+  const folder = process.env.DRIVESIGN_BROWSER_SCREENSHOTS;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${browser.name}-${step}.png`), await window.screenshot());
 }
 
 const signEnabled = (window) => window.evaluate("!document.getElementById('confirm').disabled");
@@ -175,6 +185,14 @@ const SHOWN_TEXT = `(() => {
     note: note && !note.hidden ? note.textContent : '',
   };
 })()`;
+
+// Ends the browser and starts it again in language (the system's own when
+// none), with the demo page open.
+async function restartBrowser(language) {
+  assert.deepEqual(await session.close(), [], 'every host must have exited after its reply');
+  session = await browser.start(fixture, EXTENSION_FOLDER, { language });
+  page = await session.openPage(fixture.demoUrl);
+}
 
 const cases = {
   async version() {
@@ -312,7 +330,9 @@ const cases = {
     // open, in words that name no site.
     const second = await call('certificate()');
     assert.equal(second.code, 'busy', JSON.stringify(second));
-    for (const site of [fixture.origin, '127.0.0.1']) assert.ok(!second.message.includes(site), second.message);
+    for (const site of [fixture.origin, '127.0.0.1']) {
+      assert.ok(![second.message, second.detail].some((text) => text.includes(site)), JSON.stringify(second));
+    }
     await window.click('#cancel');
     const answer = await finishCall(started);
     assert.equal(answer.code, 'user_cancelled', JSON.stringify(answer));
@@ -327,7 +347,7 @@ const cases = {
 
   // No window without a person's click or key press in the page, in the tab in front.
   async no_click() {
-    const outcome = (answer) => `${answer.code}: ${answer.message}`;
+    const outcome = (answer) => `${answer.code}: ${answer.detail}`;
     const rows = [
       // [what, why the extension says, the outcomes of its calls]
       ['a page that asks as it loads', /no click or key press/, () => withTab(
@@ -487,12 +507,52 @@ const cases = {
     try {
       const answer = await call('version()');
       assert.equal(answer.code, 'host_not_found', JSON.stringify(answer));
-      assert.ok(answer.message.includes('drivesign doctor'), answer.message);
-      assert.ok(answer.message.includes(browser.hostNotFound), answer.message);
+      assert.match(answer.message, /^drivesign is not set up in this browser: see https:\/\//);
+      assert.equal(answer.detail, browser.hostNotFound);
     } finally {
       tool(fixture, browser.registration(fixture).install);
     }
     assert.equal((await call('version()')).ok, true);
+  },
+
+  // A browser whose own language is German: the window and the page library's messages speak it.
+  async german() {
+    await restartBrowser('de');
+    try {
+      const text = 'Zahlen Sie 10\u200B0 EUR\n\n\nan Zoë';
+      const started = await startCall(`sign(${JSON.stringify(text)})`);
+      const window = await extensionWindow();
+      const shown = await window.evaluate(`(() => {
+        const text = (id) => document.getElementById(id).textContent;
+        return { lang: document.documentElement.lang, title: text('title'), asker: text('asker'), text: text('text'),
+          note: text('hidden-note'), size: text('size'), label: document.querySelector('label').textContent,
+          confirm: text('confirm'), cancel: text('cancel') };
+      })()`);
+      assert.deepEqual(shown, {
+        lang: 'de',
+        title: 'Einen Text signieren',
+        asker: `${new URL(fixture.origin).hostname} (${fixture.origin}) bittet Sie, diesen Text mit dem Schlüssel `
+          + 'auf Ihrem USB-Schlüssellaufwerk zu signieren:',
+        text: 'Zahlen Sie 10[U+200B]0 EUR\n[2 Leerzeilen]\nan Zoë',
+        note: 'Dieser Text enthält Zeichen, die auf dem Bildschirm nicht zu sehen sind. '
+          + 'Jedes erscheint als Markierung wie [U+200B] und wird mit dem Text signiert.',
+        size: `${Buffer.byteLength(text)} Bytes (UTF-8) werden signiert.`,
+        label: 'Passwort Ihres Schlüssellaufwerks',
+        confirm: 'Signieren',
+        cancel: 'Abbrechen',
+      });
+      await typePassword(window, 'not the password');
+      await waitFor(async () => (await windowText(window, 'message')) === 'Falsches Passwort. Versuchen Sie es noch einmal.',
+        'the window to say in German that the password is wrong');
+      await window.fill('#password', PASSWORD);
+      await keepScreenshot(window, 'german');
+      await window.click('#cancel');
+      const answer = await finishCall(started);
+      assert.deepEqual([answer.code, answer.message], ['user_cancelled', 'Sie haben die Anfrage im drivesign-Fenster abgebrochen.']);
+      await windowClosed();
+    } finally {
+      await restartBrowser();
+    }
   },
 
   async ten_signatures() {

@@ -7,7 +7,9 @@ import { test } from 'node:test';
 
 import { textPieces, unsignableText } from '../../extension/webextension/visible_text.js';
 
-const shown = (text) => textPieces(text).map((piece) => piece.shown).join('');
+// The text as the English window shows it.
+const shown = (text) => textPieces(text)
+  .map((piece) => (piece.kind === 'blank_lines' ? `[${piece.count} blank lines]` : piece.shown)).join('');
 const kinds = (text) => textPieces(text).map((piece) => piece.kind);
 
 test('hidden characters are shown as markers, one piece each', () => {

@@ -40,9 +40,9 @@ bool IsSerialText(const std::string& text) {
 
 // An unencrypted key that belongs to no fuzzed certificate: signing reaches
 // the certificate checks and the pairing of key and certificate.
-const std::string& SignerKeyPem() {
-    static const std::string pem = TestPki::PrivateKeyPem(TestPki::SharedKey(TestPki::KeyType::EcP256),
-                                                          TestPki::KeyProtection::Unencrypted, "");
+const Platform::SecureBytes& SignerKeyPem() {
+    static const Platform::SecureBytes pem = Platform::ToSecureBytes(TestPki::PrivateKeyPem(
+        TestPki::SharedKey(TestPki::KeyType::EcP256), TestPki::KeyProtection::Unencrypted, ""));
     return pem;
 }
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (info->subject.size() > 1023 || info->issuer.size() > 1023) FuzzFixtures::Broken("a name exceeds 1023 characters");
         if (!IsSerialText(info->serial)) FuzzFixtures::Broken("the serial is not hexadecimal");
     }
-    const Sign::SignResult signature = Sign::SignPkcs7(SignerKeyPem().c_str(), text.c_str(), {}, "data");
+    const Sign::SignResult signature = Sign::SignPkcs7(SignerKeyPem(), text.c_str(), {}, "data");
     if (std::holds_alternative<std::string>(signature)) {
         FuzzFixtures::Broken("a key signed with a certificate that is not its own");
     }

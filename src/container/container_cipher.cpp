@@ -1,6 +1,5 @@
 #include "container/container_cipher.h"
 
-#include <algorithm>
 #include <climits>
 
 #include <openssl/err.h>
@@ -23,8 +22,7 @@ enum class Direction { Decrypt = 0, Encrypt = 1 };
 
 // SHA-256 of the key text up to its first zero byte; empty if OpenSSL fails.
 Platform::SecureBytes KeyDigest(const Platform::SecureBytes& keyText) {
-    const auto end = std::find(keyText.begin(), keyText.end(), 0);
-    return Sign::Sha256Digest(keyText.data(), static_cast<std::size_t>(end - keyText.begin()));
+    return Sign::Sha256Digest(keyText.data(), Platform::TextView(keyText).size());
 }
 
 // Runs AES-128-CBC with PKCS#7 padding and a zero IV over the whole input in

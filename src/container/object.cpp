@@ -2,9 +2,6 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <utility>
-
-#include "platform/secure_memory.h"
 
 namespace Container {
 namespace {
@@ -30,11 +27,9 @@ struct TextForm {
 
 }  // namespace
 
-Object::~Object() {
-    if (Text* bytes = std::get_if<Text>(&value_)) Platform::WipeString(*bytes);
-}
-
-void Object::SetString(Text bytes) { value_.emplace<Text>(std::move(bytes)); }
+// The copy is made before the old value goes, so a copy that throws leaves
+// the old value as it was.
+void Object::SetString(std::string_view bytes) { value_ = Text(bytes.begin(), bytes.end()); }
 
 void Object::SetBoolean(bool value) { value_.emplace<bool>(value); }
 

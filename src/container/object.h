@@ -1,10 +1,16 @@
 #pragma once
 // One typed attribute value of a container node, held as the value it is: a
 // byte string, a boolean, a binary64 number or a 32-bit integer, or none.
+// A container's byte strings include its private key, so they live in memory
+// that wipes itself: whatever replaces, copies over, moves over or destroys a
+// value leaves none of its bytes in freed memory.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include "platform/secure_memory.h"
 
 namespace Container {
 
@@ -20,7 +26,7 @@ public:
     };
 
     // The bytes of a String value (any byte may occur).
-    using Text = std::string;
+    using Text = Platform::SecureBytes;
 
     // The value, its alternatives in the order of the Type it stands for:
     // None, String, Boolean, Double, Integer.
@@ -28,15 +34,10 @@ public:
 
     // An empty None value.
     Object() = default;
-    Object(const Object&) = default;
-    Object(Object&&) noexcept = default;
-    Object& operator=(const Object&) = default;
-    Object& operator=(Object&&) noexcept = default;
-    // Wipes a String value: a container's values include its private key.
-    ~Object();
 
-    // Each setter replaces the value, whatever it was.
-    void SetString(Text bytes);
+    // Each setter replaces the value, whatever it was. SetString copies the
+    // bytes into the value's own memory.
+    void SetString(std::string_view bytes);
     void SetBoolean(bool value);
     void SetDouble(double value);
     void SetInteger(std::int32_t value);
@@ -48,7 +49,8 @@ public:
     // The value's text form. A String value gives its bytes unchanged; the
     // others "1" or "0", the printf "%f" form (complete however many integer
     // digits it has, never an exponent), signed decimal, or empty for None,
-    // without any type marker.
+    // without any type marker. The text is an ordinary string, for values
+    // that are no secret (the certificate); a secret is read with GetString.
     std::string ToString() const;
 
     Type GetType() const noexcept;

@@ -33,8 +33,8 @@ std::optional<Node> ReadTree(const Platform::SecureBytes& plaintext) {
 
 // The value of a String attribute of node; empty when it is absent or of
 // another type.
-std::string StringAttribute(const Node& node, const std::string& name) {
-    std::string text;
+Object::Text StringAttribute(const Node& node, const std::string& name) {
+    Object::Text text;
     if (const Object* value = node.FindAttribute(name)) value->GetString(text);
     return text;
 }
@@ -77,13 +77,12 @@ SignOutcome Storage::Sign(const Platform::SecureBytes& password, const std::stri
     const std::optional<Node> top = Load(password);
     if (!top) return ContainerFailure::NotOpened;
 
-    std::string privateKey = StringAttribute(*top, "key");
-    const Platform::WipeStringOnExit wipePrivateKey(privateKey);
+    const Object::Text privateKey = StringAttribute(*top, "key");
     if (privateKey.empty()) return ContainerFailure::NoKey;
-    const std::string certificate = StringAttribute(*top, "crt");
+    const Object::Text certificate = StringAttribute(*top, "crt");
     if (certificate.empty()) return ContainerFailure::NoCertificate;
     const ::Sign::SignResult signature =
-        ::Sign::SignPkcs7(privateKey.c_str(), certificate.c_str(), password, data.c_str());
+        ::Sign::SignPkcs7(privateKey, Platform::TextView(certificate), password, data.c_str());
     if (const auto* failure = std::get_if<::Sign::SignFailure>(&signature)) return *failure;
     return std::get<std::string>(signature);
 }

@@ -48,7 +48,8 @@ public:
     std::optional<std::string> ReadCertificate(const Platform::SecureBytes& password) const;
 
     // Loads the container and signs data with its "key" and "crt" String
-    // attributes. The key text is wiped after use.
+    // attributes, each read up to its first zero byte. The key text stays in
+    // self-wiping memory all the way to the signer.
     SignOutcome Sign(const Platform::SecureBytes& password, const std::string& data) const;
 
 private:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -46,14 +47,19 @@ double ReadDouble(ByteReader& input, const char* field) {
     return value;
 }
 
-// Reads a counted string: a signed 32-bit length, then that many bytes.
-std::string ReadString(ByteReader& input, const char* field) {
+// Reads a counted string: a signed 32-bit length, then that many bytes. The
+// view points into the input, so a value is copied only into the self-wiping
+// memory of its Object.
+std::string_view ReadCounted(ByteReader& input, const char* field) {
     const std::int32_t length = ReadInt32(input, field);
     if (length < 0) Malformed(std::string("negative length of the ") + field);
     const unsigned char* bytes = input.Take(static_cast<std::size_t>(length));
     if (bytes == nullptr) Malformed(std::string("ends inside the ") + field);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)};
 }
+
+// A counted string that is a name, not a value.
+std::string ReadString(ByteReader& input, const char* field) { return std::string(ReadCounted(input, field)); }
 
 // Reads a list's count; zero or negative is an empty list. A count that the
 // remaining bytes cannot hold even with items of minimumItemBytes each is
@@ -72,7 +78,7 @@ void ReadAttribute(Node& node, ByteReader& input) {
     Object value;
     switch (ReadByte(input, "attribute type")) {
         case Object::String:
-            value.SetString(ReadString(input, "string value"));
+            value.SetString(ReadCounted(input, "string value"));
             break;
         case Object::Boolean:
             value.SetBoolean(ReadByte(input, "boolean value") != 0);
@@ -117,7 +123,9 @@ void WriteCount(Platform::SecureBytes& out, std::size_t count) {
     WriteInt32(out, static_cast<std::int32_t>(count));
 }
 
-void WriteString(Platform::SecureBytes& out, const std::string& bytes) {
+// Writes a counted string, a name or a value: its length, then its bytes.
+template <class Bytes>
+void WriteString(Platform::SecureBytes& out, const Bytes& bytes) {
     WriteCount(out, bytes.size());
     out.insert(out.end(), bytes.begin(), bytes.end());
 }

@@ -3,9 +3,11 @@
 // overwritten before the allocator gives it back, growth included, so no
 // code path can forget to clear a password, key text, digest or plaintext.
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -49,12 +51,22 @@ struct WipingAllocator {
     bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
 };
 
-// A byte buffer for secrets. Unlike std::string it has no small-buffer
-// storage outside the allocator, so the wipe on release covers every byte.
+// A byte buffer for secrets: the password, the private key text, the
+// container's string values, the keys made from them. Unlike std::string it
+// has no small-buffer storage outside the allocator, so the wipe on release
+// covers every byte, and copying, assigning or moving over it wipes what it
+// held.
 using SecureBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;
 
 inline SecureBytes ToSecureBytes(const std::string& text) {
     return SecureBytes(text.begin(), text.end());
+}
+
+// The text a C interface reads from a secret: its bytes up to the first zero
+// byte, all of them when it holds none. The view borrows the secret's memory.
+inline std::string_view TextView(const SecureBytes& text) noexcept {
+    const auto end = std::find(text.begin(), text.end(), 0);
+    return {reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())};
 }
 
 }  // namespace Platform

@@ -12,8 +12,8 @@ int RefusePassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*use
 
 }  // namespace
 
-Owned<X509> ReadCertificatePem(const char* certificatePem) {
-    Owned<BIO> pem(BIO_new_mem_buf(certificatePem, -1));
+Owned<X509> ReadCertificatePem(std::string_view certificatePem) {
+    const Owned<BIO> pem = TextBio(certificatePem);
     Owned<X509> certificate;
     if (pem) certificate.reset(PEM_read_bio_X509_AUX(pem.get(), nullptr, RefusePassphrase, nullptr));
     // No certificate is an answer, not an error for later calls to find.

@@ -3,7 +3,10 @@
 // single alias, so every object OpenSSL hands us to own is released on every
 // path. Borrowed ("get0") results are never wrapped.
 
+#include <climits>
+#include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -48,5 +51,12 @@ DRIVESIGN_OPENSSL_DELETER(unsigned char, OPENSSL_free);
 
 template <class T>
 using Owned = std::unique_ptr<T, OpenSslFree<T>>;
+
+// A read-only memory BIO over text, which must outlive it; null when OpenSSL
+// fails or the text is longer than a BIO can take.
+inline Owned<BIO> TextBio(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    return Owned<BIO>(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+}
 
 }  // namespace Sign

@@ -1,6 +1,5 @@
 #include "sign/pkcs7_signer.h"
 
-#include <algorithm>
 #include <ctime>
 
 #include <openssl/err.h>
@@ -31,8 +30,8 @@ std::string ToUpperHex(const unsigned char* bytes, std::size_t length) {
     return hex;
 }
 
-SignResult SignDetached(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
-                        const char* data) {
+SignResult SignDetached(const Platform::SecureBytes& keyPem, std::string_view certificatePem,
+                        const Platform::SecureBytes& password, const char* data) {
     Owned<BIO> dataBio(BIO_new_mem_buf(data, -1));
     Owned<X509> certificate = ReadCertificatePem(certificatePem);
     if (!certificate) return SignFailure::CertificateUnreadable;
@@ -41,9 +40,7 @@ SignResult SignDetached(const char* keyPem, const char* certificatePem, const Pl
         return SignFailure::CertificateExpired;
     }
 
-    const auto passwordEnd = std::find(password.begin(), password.end(), 0);
-    const Platform::SecureBytes digest =
-        Sha256Digest(password.data(), static_cast<std::size_t>(passwordEnd - password.begin()));
+    const Platform::SecureBytes digest = Sha256Digest(password.data(), Platform::TextView(password).size());
     if (digest.empty()) return SignFailure::KeyLocked;
 
     Owned<PKCS7> signedData(PKCS7_sign(nullptr, nullptr, nullptr, dataBio.get(), kSignFlags));
@@ -71,8 +68,8 @@ SignResult SignDetached(const char* keyPem, const char* certificatePem, const Pl
 
 }  // namespace
 
-SignResult SignPkcs7(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
-                     const char* data) {
+SignResult SignPkcs7(const Platform::SecureBytes& keyPem, std::string_view certificatePem,
+                     const Platform::SecureBytes& password, const char* data) {
     SignResult result = SignDetached(keyPem, certificatePem, password, data);
     // Failures are answered with a code; nothing of them may reach later calls.
     ERR_clear_error();

@@ -2,6 +2,7 @@
 // Detached PKCS#7 signatures with the key drive's certificate and key.
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/secure_memory.h"
@@ -21,15 +22,16 @@ using SignResult = std::variant<std::string, SignFailure>;
 
 // Signs the bytes of data (up to its NUL) with the PEM private key keyPem,
 // opened under the pass phrase made of the 32 raw bytes of SHA-256 of
-// password up to its first zero byte (an unencrypted key opens whatever the
-// password), and the PEM certificate certificatePem. The three texts are
-// NUL-terminated, none may be null; the caller keeps all four.
+// password (an unencrypted key opens whatever the password), and the PEM
+// certificate certificatePem. The key text and the password count up to
+// their first zero byte; data is NUL-terminated and not null; the caller
+// keeps all four.
 // On success returns the DER of a detached SignedData holding the
 // certificate and the default signed attributes, as upper-case hex without
 // separators; on failure the first SignFailure that holds (notBefore is not
 // examined). The pass-phrase digest is wiped on release; the OpenSSL error queue is left
 // empty.
-SignResult SignPkcs7(const char* keyPem, const char* certificatePem, const Platform::SecureBytes& password,
-                     const char* data);
+SignResult SignPkcs7(const Platform::SecureBytes& keyPem, std::string_view certificatePem,
+                     const Platform::SecureBytes& password, const char* data);
 
 }  // namespace Sign

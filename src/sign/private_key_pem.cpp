@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include <openssl/decoder.h>
 #include <openssl/objects.h>
@@ -82,9 +83,9 @@ Owned<EVP_PKEY> OpenEncryptedPkcs8(const PemBlock& block, const Platform::Secure
     return KeyOfPrivateKeyInfo(*info);
 }
 
-Owned<EVP_PKEY> ReadOnce(const char* keyPem, const Platform::SecureBytes& passphrase) {
+Owned<EVP_PKEY> ReadOnce(std::string_view keyPem, const Platform::SecureBytes& passphrase) {
     PemBlock first;
-    Owned<BIO> pem(BIO_new_mem_buf(keyPem, -1));
+    Owned<BIO> pem = TextBio(keyPem);
     if (!pem) return nullptr;
     if (PEM_read_bio(pem.get(), &first.label, &first.headers, &first.bytes, &first.length) == 1 &&
         std::strcmp(first.label, PEM_STRING_PKCS8) == 0) {
@@ -92,7 +93,7 @@ Owned<EVP_PKEY> ReadOnce(const char* keyPem, const Platform::SecureBytes& passph
     }
     // Any other kind of key, or a key after other blocks: OpenSSL's general
     // reader, from the start of the text.
-    pem.reset(BIO_new_mem_buf(keyPem, -1));
+    pem = TextBio(keyPem);
     if (!pem) return nullptr;
     return Owned<EVP_PKEY>(PEM_read_bio_PrivateKey(pem.get(), nullptr, PassphraseCallback,
                                                    const_cast<Platform::SecureBytes*>(&passphrase)));
@@ -100,10 +101,10 @@ Owned<EVP_PKEY> ReadOnce(const char* keyPem, const Platform::SecureBytes& passph
 
 }  // namespace
 
-Owned<EVP_PKEY> ReadPrivateKeyPem(const char* keyPem, const Platform::SecureBytes& passphrase) {
+Owned<EVP_PKEY> ReadPrivateKeyPem(const Platform::SecureBytes& keyPem, const Platform::SecureBytes& passphrase) {
     Owned<EVP_PKEY> key;
     do {
-        key = ReadOnce(keyPem, passphrase);
+        key = ReadOnce(Platform::TextView(keyPem), passphrase);
     } while (!key && LoadLegacyProvider());
     return key;
 }

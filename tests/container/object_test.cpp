@@ -87,18 +87,18 @@ TEST(ObjectTest, StringKeepsEveryByte) {
     value.SetString(bytes);
     EXPECT_EQ(value.GetType(), Object::String);
     EXPECT_EQ(value.ToString(), bytes);
-    std::string out = "preset";
+    Object::Text out = Platform::ToSecureBytes("preset");
     value.GetString(out);
-    EXPECT_EQ(out, bytes);
+    EXPECT_EQ(out, Platform::ToSecureBytes(bytes));
 }
 
 TEST(ObjectTest, EmptyStringIsStillAString) {
     Object value;
     value.SetString("");
     EXPECT_EQ(value.GetType(), Object::String);
-    std::string out = "preset";
+    Object::Text out = Platform::ToSecureBytes("preset");
     value.GetString(out);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, Object::Text());
 }
 
 TEST(ObjectTest, GetStringLeavesOutUnchangedForOtherTypes) {
@@ -113,9 +113,9 @@ TEST(ObjectTest, GetStringLeavesOutUnchangedForOtherTypes) {
         {&none, ""}, {&boolean, "1"}, {&real, "1.500000"}, {&integer, "7"}};
     for (const auto& [value, textForm] : cases) {
         SCOPED_TRACE(static_cast<int>(value->GetType()));
-        std::string out = "preset";
+        Object::Text out = Platform::ToSecureBytes("preset");
         value->GetString(out);
-        EXPECT_EQ(out, "preset");
+        EXPECT_EQ(out, Platform::ToSecureBytes("preset"));
         // ToString still gives the text form, without a type marker.
         EXPECT_EQ(value->ToString(), textForm);
     }

@@ -16,9 +16,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "container/node.h"
+#include "container/object.h"
 #include "host/exchange.h"
 #include "fake_sysfs.h"
 #include "host_process.h"
@@ -83,13 +87,28 @@ std::string Sha256(const std::string& text) {
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
+// Runs work with every released block searched for the secrets; returns the
+// names of the secrets found.
+std::vector<std::string> NamesFoundInFreedMemory(const std::vector<std::pair<std::string, std::string>>& namedSecrets,
+                                                 const std::function<void()>& work) {
+    std::vector<std::string> secrets;
+    for (const auto& named : namedSecrets) secrets.push_back(named.second);
+    FreedMemoryScan scan{&secrets, std::vector<char>(secrets.size(), 0)};
+    activeScan = &scan;
+    work();
+    activeScan = nullptr;
+    std::vector<std::string> found;
+    for (std::size_t index = 0; index < secrets.size(); ++index) {
+        if (scan.found[index] != 0) found.push_back(namedSecrets[index].first);
+    }
+    return found;
+}
+
 // Runs one exchange of request over drives with every released block
 // searched for the secrets; returns the reply and the names of the secrets found.
 std::pair<std::string, std::vector<std::string>> ExchangeScanningFreedMemory(
     const std::string& request, Platform::DriveAccess& drives,
     const std::vector<std::pair<std::string, std::string>>& namedSecrets) {
-    std::vector<std::string> secrets;
-    for (const auto& named : namedSecrets) secrets.push_back(named.second);
     const std::string input = Frame(request);
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
@@ -100,19 +119,12 @@ std::pair<std::string, std::vector<std::string>> ExchangeScanningFreedMemory(
     std::size_t outputSize = 0;
     std::FILE* out = ::open_memstream(&output, &outputSize);
 
-    FreedMemoryScan scan{&secrets, std::vector<char>(secrets.size(), 0)};
-    activeScan = &scan;
-    Host::RunExchange(in, out, drives);
-    activeScan = nullptr;
+    const std::vector<std::string> found =
+        NamesFoundInFreedMemory(namedSecrets, [&] { Host::RunExchange(in, out, drives); });
     std::fclose(in);
     std::fclose(out);
     const std::string reply = Unframe(std::string(output, outputSize));
     std::free(output);
-
-    std::vector<std::string> found;
-    for (std::size_t index = 0; index < secrets.size(); ++index) {
-        if (scan.found[index] != 0) found.push_back(namedSecrets[index].first);
-    }
     return {reply, found};
 }
 
@@ -166,11 +178,67 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
     }
 }
 
+// A container's string values include its private key in PEM form: whatever
+// takes the place of a key value, or copies one out, releases no block that
+// still holds the key text.
+TEST(FreedMemory, ContainerKeyValueIsWipedWhenReplaced) {
+    const std::string keyPem = MakeSigner().keyPem;
+    // Longer than the key text, so that no assignment can reuse its storage.
+    const std::string longer(4 * keyPem.size(), 'x');
+    const auto keyValue = [&keyPem] {
+        Container::Object value;
+        value.SetString(keyPem);
+        return value;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> work;
+    } cases[] = {
+        {"a longer string set over the key", [&] { keyValue().SetString(longer); }},
+        {"an integer set over the key", [&] { keyValue().SetInteger(7); }},
+        {"a longer value copied over the key",
+         [&] {
+             Container::Object value = keyValue();
+             Container::Object other;
+             other.SetString(longer);
+             value = other;
+         }},
+        {"a value moved over the key",
+         [&] {
+             Container::Object value = keyValue();
+             Container::Object other;
+             other.SetString(longer);
+             value = std::move(other);
+         }},
+        {"a longer value read into a text that held the key",
+         [&] {
+             Container::Object::Text out;
+             keyValue().GetString(out);
+             Container::Object other;
+             other.SetString(longer);
+             other.GetString(out);
+         }},
+        {"a node copied over one holding the key",
+         [&] {
+             Container::Node top("root");
+             top.InsertAttribute("key", keyValue());
+             const Container::Node empty("root");
+             top = empty;
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(NamesFoundInFreedMemory({{"private key PEM", keyPem.substr(64, 48)}}, testCase.work),
+                  std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace Hardening
 
 #else
 
 TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) { GTEST_SKIP() << "AddressSanitizer owns free() in this build"; }
+TEST(FreedMemory, ContainerKeyValueIsWipedWhenReplaced) { GTEST_SKIP() << "AddressSanitizer owns free() in this build"; }
 
 #endif

@@ -175,7 +175,7 @@ TEST(UnreadableCertificateText, IsRefusedBySigningAndReport) {
         EXPECT_FALSE(Sign::ReadCertInfo(row.text.c_str()).has_value());
         EXPECT_EQ(ERR_peek_error(), 0u);
 
-        const Sign::SignResult signature = Sign::SignPkcs7(keyPem.c_str(), row.text.c_str(), {}, "42");
+        const Sign::SignResult signature = Sign::SignPkcs7(Platform::ToSecureBytes(keyPem), row.text.c_str(), {}, "42");
         EXPECT_EQ(signature, Sign::SignResult(Sign::SignFailure::CertificateUnreadable));
         EXPECT_EQ(ERR_peek_error(), 0u);
     }

@@ -78,7 +78,8 @@ constexpr Sign::SignFailure kNotSigned = Sign::SignFailure::NotSigned;
 // left behind for later calls.
 Sign::SignResult SignTexts(const std::string& keyPem, const std::string& certificatePem, const std::string& password,
                       const std::string& data) {
-    Sign::SignResult result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(password), data.c_str());
+    Sign::SignResult result = Sign::SignPkcs7(Platform::ToSecureBytes(keyPem), certificatePem.c_str(),
+                                              Platform::ToSecureBytes(password), data.c_str());
     EXPECT_EQ(ERR_peek_error(), 0u) << "OpenSSL error queue not empty";
     return result;
 }
@@ -240,7 +241,8 @@ TEST_P(SignPkcs7Test, DataEndsAtItsFirstZeroByte) {
     const std::string keyPem = TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword);
     const std::string certificatePem = TestPki::CertificatePem(certificate.get());
     const char data[] = "ab\0cd";
-    const Sign::SignResult result = Sign::SignPkcs7(keyPem.c_str(), certificatePem.c_str(), Platform::ToSecureBytes(kPassword), data);
+    const Sign::SignResult result = Sign::SignPkcs7(Platform::ToSecureBytes(keyPem), certificatePem.c_str(),
+                                                    Platform::ToSecureBytes(kPassword), data);
     ASSERT_EQ(FailureOf(result), std::nullopt);
     ExpectValidSignature(SignatureOf(result), "ab", certificate.get());
 }

@@ -181,6 +181,16 @@ TEST(CreateRefuses, AFolderThatIsNoRemovableDrivesRoot) {
     EXPECT_EQ(checked.output.find("Warning:"), std::string::npos) << checked.output;
 }
 
+// A drive the host would not read is refused before the signer's files are
+// opened, so nobody types a pass phrase only to be told the drive is wrong.
+TEST(CreateRefuses, TheDriveBeforeReadingTheSignersFiles) {
+    TempDir fixed;
+    const std::string missing = fixed.Path() + "/missing.p12";
+    const ProgramRun refused = RunTool({"create", "--drive", fixed.Path(), "--p12", missing, "--password-stdin"}, "pw\n");
+    EXPECT_EQ(refused.exitStatus, 1);
+    ExpectOneLineError(refused, fixed.Path() + " is not on a removable drive");
+}
+
 // Fills the file system that holds folder until a write fails.
 void FillUp(const std::string& folder) {
     const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/system_terms.h"
@@ -11,32 +13,47 @@
 namespace Tool {
 namespace {
 
-SignerMaterial ReadSignerMaterial(const Options& options) {
+// Where the signer's certificate and key come from: either a PKCS#12 file
+// (with an optional file holding its password) or a PEM certificate and key.
+struct SignerSource {
+    std::optional<std::string> p12;
+    std::optional<std::string> p12PasswordFile;
+    std::string certificate;
+    std::string key;
+};
+
+// Refuses a wrong combination of options before anything is checked or read.
+SignerSource SignerSourceFrom(const Options& options) {
     if (options.Has("p12")) {
         if (options.Has("cert") || options.Has("key")) throw UsageError("--p12 excludes --cert and --key");
-        const std::string file = *options.Value("p12");
-        const std::optional<std::string> passwordFile = options.Value("p12-password-file");
-        const PasswordSource source{passwordFile ? PasswordSource::Origin::File : PasswordSource::Origin::Terminal,
-                                    passwordFile.value_or(""), "--p12-password-file FILE"};
-        return ReadPkcs12File(file, ReadPassword(source, "Password of " + file, false));
+        return {options.Value("p12"), options.Value("p12-password-file"), "", ""};
     }
     if (options.Has("p12-password-file")) throw UsageError("--p12-password-file goes with --p12");
     if (!options.Has("cert") || !options.Has("key")) {
         throw UsageError("give the certificate and key: --cert CERT.pem --key KEY.pem, or --p12 FILE.p12");
     }
-    return ReadPemFiles(*options.Value("cert"), *options.Value("key"));
+    return {std::nullopt, std::nullopt, *options.Value("cert"), *options.Value("key")};
+}
+
+SignerMaterial ReadSignerMaterial(const SignerSource& source) {
+    if (!source.p12) return ReadPemFiles(source.certificate, source.key);
+    const PasswordSource passwordSource{
+        source.p12PasswordFile ? PasswordSource::Origin::File : PasswordSource::Origin::Terminal,
+        source.p12PasswordFile.value_or(""), "--p12-password-file FILE"};
+    return ReadPkcs12File(*source.p12, ReadPassword(passwordSource, "Password of " + *source.p12, false));
 }
 
 int RunCreate(const Options& options) {
     const std::string folder = options.Required("drive");
     const PasswordSource passwordSource = PasswordSourceFrom(options);
+    const SignerSource signerSource = SignerSourceFrom(options);
     CreateChoices choices;
     choices.bindToDrive = options.Has("bind");
     choices.force = options.Has("force");
     choices.anyFolder = options.Has("any-folder");
     choices.now = static_cast<std::int64_t>(std::time(nullptr));
 
-    const ContainerPlan plan = PlanContainer(folder, ReadSignerMaterial(options), choices);
+    const ContainerPlan plan = PlanContainer(folder, [&signerSource] { return ReadSignerMaterial(signerSource); }, choices);
     const Platform::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);
     const CreatedContainer created = WriteContainer(plan, password);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 #include "container/container_cipher.h"
 #include "container/key_drive.h"
@@ -111,20 +112,14 @@ void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, cons
 
 }  // namespace
 
-ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, const CreateChoices& choices) {
+ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
+                            const CreateChoices& choices) {
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
     const std::string unseen = choices.anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
     if (!unseen.empty()) throw Failure(unseen + " (--any-folder writes there all the same: for a drive image or a test)");
     const std::string limit = KeyFolderLimit(plan.drive);
     if (!limit.empty()) throw Failure("cannot write the key folder in " + folder + ": " + limit);
-    plan.material = std::move(material);
-    CheckKeyMatchesCertificate(plan.material);
-
-    plan.certificateExpired = Sign::CertificateExpired(plan.material.certificate.get(), choices.now);
-    if (plan.certificateExpired && !choices.force) {
-        throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
-    }
 
     for (const Platform::ContainerName name : Platform::kContainerNames) {
         const std::string existing = Platform::ContainerFilePath(plan.drive, name);
@@ -140,6 +135,13 @@ ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, 
         throw Failure(plan.drive.diskDirectory.empty()
                           ? "cannot bind: " + folder + " is on no disk that sysfs knows, so it has no device serial"
                           : "cannot bind: the disk that holds " + folder + " reports no serial number");
+    }
+
+    plan.material = readMaterial();
+    CheckKeyMatchesCertificate(plan.material);
+    plan.certificateExpired = Sign::CertificateExpired(plan.material.certificate.get(), choices.now);
+    if (plan.certificateExpired && !choices.force) {
+        throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }
     return plan;
 }

@@ -5,6 +5,7 @@
 // written atomically and read back through the host's loading code.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/mounted_drives.h"
@@ -34,13 +35,16 @@ struct ContainerPlan {
 
 // Checks, in this order, that the folder exists, the host looks there
 // (WhyHostDoesNotLook; unless anyFolder), its file system can hold
-// the key folder on Linux (KeyFolderLimit), the key belongs to the
-// certificate, the certificate has not expired (unless force), no container
-// is there (unless force), and a serial can be read when binding. Throws
-// Failure with the reason for the first that does not hold. A container
-// under the second name is left in place by a forced write: the host looks
-// for the first name first, so it is no longer used.
-ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, const CreateChoices& choices);
+// the key folder on Linux (KeyFolderLimit), no container is there (unless
+// force) and a serial can be read when binding; only then reads the signer's
+// material with readMaterial, which may ask for a pass phrase, and checks
+// that the key belongs to the certificate and the certificate has not
+// expired (unless force). Throws Failure with the reason for the first that
+// does not hold. A container under the second name is left in place by a
+// forced write: the host looks for the first name first, so it is no longer
+// used.
+ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
+                            const CreateChoices& choices);
 
 struct CreatedContainer {
     std::string containerFile;  // the file written

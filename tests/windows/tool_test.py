@@ -131,6 +131,16 @@ class ToolUnderWine(unittest.TestCase):
             shutil.copy(program, unix)
         return folder
 
+    def write_manifest(self, manifest, host, encoding="utf-8"):
+        """Writes a manifest by hand at manifest (a Windows path) naming host
+        and allowing EXTENSION_ID, in encoding; removed after the test."""
+        text = json.dumps({"name": HOST_NAME, "description": "by hand", "path": host, "type": "stdio",
+                           "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, ensure_ascii=False)
+        unix = self.unix_file(manifest)
+        with open(unix, "wb") as file:
+            file.write(text.encode(encoding))
+        self.addCleanup(os.remove, unix)
+
     def register_by_hand(self, manifests):
         """Registers manifests (browser -> manifest path) per user as a user
         might by hand, unregistered again after the test."""
@@ -225,6 +235,7 @@ class ToolUnderWine(unittest.TestCase):
         for name in USER_FOLDERS:
             with self.subTest(folder=name):
                 folder = self.install_in_user_folder(name)
+                self.addCleanup(self.tool, "uninstall", folder=folder)
                 host = folder + "\\drivesign-host.exe"
                 status, output, errors = self.tool("install", "--extension-id", EXTENSION_ID, "--firefox-id",
                                                    FIREFOX_ID, folder=folder)
@@ -266,16 +277,11 @@ class ToolUnderWine(unittest.TestCase):
     def test_doctor_names_a_manifest_that_is_not_utf8_or_names_a_missing_host(self):
         ansi_folder = self.install_in_user_folder(USER_FOLDERS[0])
         folder = self.install_in_user_folder(USER_FOLDERS[1])
-        manifest = {"name": HOST_NAME, "description": "by hand", "type": "stdio",
-                    "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}
         # As an ANSI program writes it: the host's path in Windows-1252.
         ansi = ansi_folder + "\\ansi.json"
-        with open(self.unix_file(ansi), "wb") as text:
-            text.write(json.dumps(dict(manifest, path=ansi_folder + "\\drivesign-host.exe"),
-                                  ensure_ascii=False).encode("cp1252"))
+        self.write_manifest(ansi, ansi_folder + "\\drivesign-host.exe", encoding="cp1252")
         missing_host = folder + "\\missing-host.json"
-        with open(self.unix_file(missing_host), "w", encoding="utf-8") as text:
-            json.dump(dict(manifest, path=folder + "\\gone.exe"), text, ensure_ascii=False)
+        self.write_manifest(missing_host, folder + "\\gone.exe")
         self.register_by_hand({"chrome": ansi, "edge": missing_host})
 
         status, output, errors = self.tool("doctor", folder=folder)
@@ -287,33 +293,19 @@ class ToolUnderWine(unittest.TestCase):
 
     def test_doctor_follows_the_registry_to_missing_and_relative_manifests(self):
         own = INSTALL_FOLDER + "\\hand-written.json"
-        with open(self.unix_file(own), "w", encoding="utf-8") as text:
-            json.dump({"name": HOST_NAME, "description": "by hand", "path": "drivesign-host.exe", "type": "stdio",
-                       "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
+        self.write_manifest(own, "drivesign-host.exe")
         # A manifest whose "path" names a file that is no program.
         not_a_program = INSTALL_FOLDER + "\\not-a-program.json"
-        with open(self.unix_file(not_a_program), "w", encoding="utf-8") as text:
-            json.dump({"name": HOST_NAME, "description": "by hand", "path": not_a_program, "type": "stdio",
-                       "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
-        keys = {"chrome": own, "edge": "C:\\nowhere\\gone.json", "brave": not_a_program}
-        try:
-            for browser, value in keys.items():
-                self.prefix.run(["wine", "reg", "add", host_key("HKCU", browser), "/ve", "/d", value, "/f"])
-            status, output, errors = self.tool("doctor")
-            self.assertEqual(status, 1, output)
-            # A relative "path" is taken from the manifest's folder, as the browsers take it.
-            self.assertIn(f"ok:      Google Chrome (per user): {own} starts {INSTALL_FOLDER}\\drivesign-host.exe",
-                          output)
-            self.assertIn("problem: Microsoft Edge (per user): C:\\nowhere\\gone.json is registered but missing",
-                          output)
-            self.assertIn(f"problem: Brave (per user): {not_a_program}: the host {not_a_program} is broken: "
-                          "it cannot be started", output)
-            self.assertIn("the set-up is broken", errors)
-        finally:
-            for browser in keys:
-                self.prefix.run(["wine", "reg", "delete", host_key("HKCU", browser), "/f"])
-            os.remove(self.unix_file(own))
-            os.remove(self.unix_file(not_a_program))
+        self.write_manifest(not_a_program, not_a_program)
+        self.register_by_hand({"chrome": own, "edge": "C:\\nowhere\\gone.json", "brave": not_a_program})
+        status, output, errors = self.tool("doctor")
+        self.assertEqual(status, 1, output)
+        # A relative "path" is taken from the manifest's folder, as the browsers take it.
+        self.assertIn(f"ok:      Google Chrome (per user): {own} starts {INSTALL_FOLDER}\\drivesign-host.exe", output)
+        self.assertIn("problem: Microsoft Edge (per user): C:\\nowhere\\gone.json is registered but missing", output)
+        self.assertIn(f"problem: Brave (per user): {not_a_program}: the host {not_a_program} is broken: "
+                      "it cannot be started", output)
+        self.assertIn("the set-up is broken", errors)
 
     # Key drives
 

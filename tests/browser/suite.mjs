@@ -137,7 +137,10 @@ const SHOWN_TEXT = `(() => {
 const LONG_TEXT = Array.from({ length: 24 }, (_, index) => `Clause ${index + 1}: the buyer pays on time.`).join('\n')
   + '\nPay 10\u200B0 EUR';
 
-const SCROLL_TO_END = "(() => { const view = document.getElementById('signing'); view.scrollTop = view.scrollHeight; })()";
+// Scrolls the text to its end, in its box or in the part of the window around it.
+const SCROLL_TO_END = `(() => {
+  for (const view of document.querySelectorAll('#signing, #text')) view.scrollTop = view.scrollHeight;
+})()`;
 
 // Whether the window's password field and buttons lie wholly inside its
 // viewport, and whether the window itself scrolls.

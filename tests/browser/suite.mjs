@@ -216,6 +216,7 @@ const cases = {
     assert.equal(await windowText(window, 'confirm'), 'Sign');
     assert.equal(await window.evaluate('document.title'), `Sign a text for ${fixture.origin}`);
     await window.fill('#password', PASSWORD);
+    await waitFor(() => signEnabled(window), 'Sign after the delay');
     await keepScreenshot(window, 'sign');
     await typePassword(window, PASSWORD);
     assertSignature(await finishCall(), bytes);
@@ -431,6 +432,28 @@ const cases = {
       assert.equal((await finishCall()).code, 'user_cancelled');
       await windowClosed();
     }
+  },
+
+  async long_password() {
+    // The longest plain ASCII text that leaves room for a password of 64 bytes of UTF-8.
+    const room = 1023 - 64 - JSON.stringify({ command: 'sign', req_id: '999999999', password: '', data: '' }).length;
+    const tooLong = await call(`sign(${JSON.stringify('x'.repeat(room + 1))})`);
+    assert.equal(tooLong.code, 'request_too_large', JSON.stringify(tooLong));
+    const text = 'x'.repeat(room);
+    await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    // A password of 65 bytes is refused in the window and not sent: the request goes on, and the
+    // 64-byte one after it reaches the host as the first wrong password.
+    const attempts = [
+      { password: `${'é'.repeat(32)}x`, message: /^This password is too long to be sent with this text/, step: 'long-text-refused' },
+      { password: 'é'.repeat(32), message: /^Wrong password\. Try again\.$/ },
+    ];
+    for (const { password, message, step } of attempts) {
+      await typePassword(window, password);
+      await waitFor(async () => message.test(await windowText(window, 'message')), `the window's answer to ${password}`);
+      if (step) await keepScreenshot(window, step);
+    }
+    await signInWindow(window, text);
   },
 
   async not_registered() {

@@ -36,8 +36,10 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=drivesign demo sig
 openssl x509 -in "$work/cert.pem" -noout -subject -enddate
 
 section "drivesign create: a key container on the throwaway drive $drive"
+# The folder stands for a USB stick: --any-folder writes where the host
+# itself would not look, since it is no removable drive.
 printf '%s\n' "$password" |
-  ./build/drivesign create --drive "$drive" --cert "$work/cert.pem" --key "$work/key.pem" --password-stdin
+  ./build/drivesign create --drive "$drive" --any-folder --cert "$work/cert.pem" --key "$work/key.pem" --password-stdin
 ls -l "$drive/..."
 
 section "drivesign check: what the host sees there"

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows host and tool, build-windows/drivesign-host.exe
 # and build-windows/drivesign.exe, and the Windows test programs with
-# Debian's mingw-w64.
+# Debian's mingw-w64, then packages the programs (scripts/package-windows.sh:
+# the MSI packages and the zip in build-windows/).
+#
+#   build-windows.sh [--sign P12 [--sign-password-file FILE]]
+#       signs the programs and the packages with the PKCS#12 file P12
 #
 # Debian ships no mingw build of OpenSSL, json-c or GoogleTest, so they are
 # built from Debian's own sources into a cache folder outside the clone,
 # named after the source versions, the compiler and the build options. A
 # later run with the same inputs reuses it; any change builds a new one.
 set -euo pipefail
+# The packaging options name files from the folder the script is run in.
+CALLER_DIR=$PWD
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
@@ -149,3 +155,6 @@ fresh=()
 [ -z "$configured" ] || [ "$configured" = "$DEPS" ] || fresh=(--fresh)
 cmake "${fresh[@]}" --preset windows -DDRIVESIGN_WINDOWS_DEPS="$DEPS" >/dev/null
 cmake --build --preset windows -j"$JOBS"
+
+PACKAGE_SCRIPT=$PWD/scripts/package-windows.sh
+(cd "$CALLER_DIR" && "$PACKAGE_SCRIPT" "$@")

@@ -75,5 +75,9 @@ ensure_node_modules() {
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git)
 
 # What cross-building the Windows host and running its tests under Wine
-# need; dpkg-dev unpacks the Debian sources of the mingw dependencies.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev googletest perl make python3)
+# need; dpkg-dev unpacks the Debian sources of the mingw dependencies, wixl
+# makes the MSI packages, osslsigncode signs them and the programs; the
+# tests check the signatures with osslsigncode and read the packages'
+# tables with msitools.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev googletest perl make python3 wixl osslsigncode
+                  msitools)

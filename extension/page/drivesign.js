@@ -19,6 +19,8 @@ export const ERROR_CODES = Object.freeze([
   'request_too_large',
   'timeout',
   'busy',
+  'no_user_action',
+  'origin_not_allowed',
   'bad_request',
 ]);
 
@@ -33,7 +35,9 @@ const MESSAGES = {
   request_too_large: 'The text is too long to be signed in one request.',
   timeout: 'The drivesign extension did not answer in time.',
   busy: 'Another drivesign request is waiting for the user; try again when it is done.',
-  bad_request: 'The text cannot be signed as it is.',
+  no_user_action: 'The drivesign window opens only for a click or key press in this page, in the tab in front.',
+  origin_not_allowed: 'drivesign serves only https: pages, and http: pages on this computer.',
+  bad_request: 'The text cannot be signed as it is, or the request is none that drivesign knows.',
 };
 
 /** The one error type of this library: `code` is stable, `message` is for people. */
@@ -45,15 +49,8 @@ export class DriveSignError extends Error {
   }
 }
 
-/** The host reads requests of at most this many bytes. */
-export const HOST_REQUEST_LIMIT = 1023;
-
-// The message types on window.postMessage, shared with the extension's relay.
+// The message type on window.postMessage, shared with the extension's relay.
 export const REQUEST_TYPE = 'drivesign:request';
-export const REPLY_TYPE = 'drivesign:reply';
-
-// The extension numbers its host requests with at most this many digits.
-const REQ_ID_ROOM = 10;
 
 // How long the extension's relay may take to acknowledge a request; without
 // an acknowledgement the extension is not there.
@@ -66,39 +63,6 @@ export const DEFAULT_TIMEOUTS = Object.freeze({
   certificate: 300000, // the user types the password
   sign: 300000,
 });
-
-// Bytes that one code point takes inside a JSON string as the browsers write
-// native messages: Chromium escapes "<", U+2028 and U+2029 as \uXXXX; both
-// escape quotes, backslashes and control characters, and write lone
-// surrogates as \uXXXX (Firefox) or U+FFFD (Chromium). The larger count wins.
-function jsonCharacterBytes(codePoint) {
-  if ([0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x22, 0x5c].includes(codePoint)) return 2;
-  if (codePoint < 0x20 || codePoint === 0x7f || codePoint === 0x3c) return 6;
-  if (codePoint === 0x2028 || codePoint === 0x2029) return 6;
-  if (codePoint >= 0xd800 && codePoint <= 0xdfff) return 6;
-  if (codePoint < 0x80) return 1;
-  if (codePoint < 0x800) return 2;
-  if (codePoint < 0x10000) return 3;
-  return 4;
-}
-
-function jsonStringBytes(text) {
-  let bytes = 2;
-  for (const character of text) bytes += jsonCharacterBytes(character.codePointAt(0));
-  return bytes;
-}
-
-/**
- * The most bytes the host request for command with data can take on the wire,
- * with an empty password (the password typed in the extension's window comes
- * on top).
- */
-export function requestBytes(command, data) {
-  const members = { command, req_id: '9'.repeat(REQ_ID_ROOM), password: '', data };
-  let bytes = 2 + Object.keys(members).length - 1; // braces and commas
-  for (const [key, value] of Object.entries(members)) bytes += jsonStringBytes(key) + 1 + jsonStringBytes(value);
-  return bytes;
-}
 
 /** The bytes of upper- or lower-case hexadecimal text. */
 export function hexToBytes(hex) {
@@ -210,29 +174,31 @@ export function certificateFromInfo(info) {
   };
 }
 
-function newRequestId() {
-  const random = new Uint8Array(12);
-  crypto.getRandomValues(random);
-  return Array.from(random, (byte) => byte.toString(16).padStart(2, '0')).join('');
-}
-
 /**
  * Sends one request through the extension's relay in win and resolves with
- * the extension's result, or rejects with a DriveSignError.
+ * the extension's result, or rejects with a DriveSignError. The request
+ * carries its own MessageChannel port: the relay answers on it alone, and a
+ * request that times out says so on it, which ends it in the extension too.
  */
 export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[command]) {
   return new Promise((resolve, reject) => {
-    const id = newRequestId();
+    const { port1: port, port2: relayPort } = new MessageChannel();
     let acknowledgeTimer;
     let answerTimer;
     const finish = () => {
       clearTimeout(acknowledgeTimer);
       clearTimeout(answerTimer);
-      win.removeEventListener('message', onMessage);
+      port.onmessage = null;
+      port.close();
     };
-    const onMessage = (event) => {
+    const giveUp = (detail) => {
+      port.postMessage({ cancel: true });
+      finish();
+      reject(new DriveSignError('timeout', detail));
+    };
+    port.onmessage = (event) => {
       const message = event.data;
-      if (event.source !== win || !message || message.type !== REPLY_TYPE || message.id !== id) return;
+      if (!message || typeof message !== 'object') return;
       if (message.accepted) {
         clearTimeout(acknowledgeTimer);
         return;
@@ -245,16 +211,12 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
         reject(new DriveSignError(code, message.error?.detail));
       }
     };
-    win.addEventListener('message', onMessage);
     acknowledgeTimer = setTimeout(() => {
-      finish();
-      reject(new DriveSignError('timeout', 'the drivesign extension is not installed or not enabled for this site'));
+      giveUp('the drivesign extension is not installed or not enabled for this site');
     }, Math.min(ACKNOWLEDGE_MS, timeoutMs));
-    answerTimer = setTimeout(() => {
-      finish();
-      reject(new DriveSignError('timeout', `no answer within ${timeoutMs} ms`));
-    }, timeoutMs);
-    win.postMessage({ type: REQUEST_TYPE, id, command, data }, '*');
+    answerTimer = setTimeout(() => giveUp(`no answer within ${timeoutMs} ms`), timeoutMs);
+    // "/": delivered only while the window still shows a document of this page's origin.
+    win.postMessage({ type: REQUEST_TYPE, command, data }, '/', [relayPort]);
   });
 }
 
@@ -286,10 +248,6 @@ export async function certificate({ timeout } = {}) {
  */
 export async function sign(text, { timeout } = {}) {
   if (typeof text !== 'string') throw new TypeError('sign(text) takes a string');
-  const bytes = requestBytes('sign', text);
-  if (bytes > HOST_REQUEST_LIMIT) {
-    throw new DriveSignError('request_too_large', `${bytes} bytes on the wire, at most ${HOST_REQUEST_LIMIT}`);
-  }
   const result = await relayRequest(window, 'sign', text, timeout);
   return { signature: hexToBytes(result.p7s), p7s: result.p7s, certificate: certificateFromInfo(result.info) };
 }

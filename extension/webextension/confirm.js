@@ -151,12 +151,13 @@ async function start() {
   }
   const signing = details.command === 'sign';
   element('title').textContent = signing ? 'Sign a text' : 'Read your certificate';
+  // The registrable domain stands out; the full origin beside it tells its sites apart.
   const site = document.createElement('strong');
-  site.textContent = details.origin;
-  element('asker').replaceChildren(site, signing
+  site.textContent = details.site;
+  element('asker').replaceChildren(site, ` (${details.origin})`, signing
     ? ' asks you to sign this text with the key on your USB key drive:'
     : ' asks to read the certificate on your USB key drive (its owner, issuer and validity).');
-  document.title = signing ? TEXTS.signTitle(site.textContent) : TEXTS.certificateTitle(site.textContent);
+  document.title = signing ? TEXTS.signTitle(details.site) : TEXTS.certificateTitle(details.site);
   if (signing) {
     showText(details.data);
     const bytes = new TextEncoder().encode(details.data).length;
@@ -175,5 +176,10 @@ async function start() {
   submitPasswords(signing);
   setInterval(() => send('window-alive'), KEEP_ALIVE_MS);
 }
+
+// The background says so when the page of this window's request has gone; it then closes the window.
+api.runtime.onMessage.addListener((message) => {
+  if (message?.kind === 'request-ended' && message.request === request) showGone();
+});
 
 start();

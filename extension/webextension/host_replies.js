@@ -22,6 +22,11 @@ const PAGE_CODES = {
 
 const INFO_MEMBERS = ['algoritm', 'issuer', 'notafter', 'notbefore', 'serial', 'subj'];
 
+/** Whether command is one of the page's commands (version, status, certificate, sign). */
+export function isPageCommand(command) {
+  return typeof command === 'string' && Object.hasOwn(HOST_COMMANDS, command);
+}
+
 /** Whether the page command needs the password, and so the extension's window. */
 export function needsPassword(command) {
   return command === 'certificate' || command === 'sign';

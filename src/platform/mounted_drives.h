@@ -37,7 +37,13 @@ std::vector<MountedDrive> FindRemovableDrives();
 // serial and the file system it is on. Nothing when the folder does not exist.
 std::optional<MountedDrive> DriveForFolder(const std::string& folder);
 
-// Linux only: the implementation of the two above over a given mount table and
+// The removable drive (one of FindRemovableDrives, under the host's letter)
+// whose root folder is folder: the host looks for a key folder there.
+// Nothing when folder is no such root (a folder on a fixed disk, or one below
+// a removable drive's root), so the host would never look in it.
+std::optional<MountedDrive> RemovableDriveAt(const std::string& folder);
+
+// Linux only: the implementation of the three above over a given mount table and
 // sysfs tree, so that tests can build fake ones. The removable drives are the
 // mounts of a filesystem's root ("/") whose device is a block device in
 // sysfs on a disk whose "removable" attribute reads 1, each device once (at
@@ -45,10 +51,13 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder);
 // number sysfs does not know (a FUSE file system mounted without its block
 // device has an anonymous one) counts as the block device node its source
 // names, if it names one. A folder's drive is found the same way, through the
-// last mount of the folder's device.
+// last mount of the folder's device. A folder is a removable drive's root
+// when it is the same folder (device and inode) as the drive's mount point.
 std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, const std::string& sysRoot);
 std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std::string& mountInfoPath,
                                            const std::string& sysRoot);
+std::optional<MountedDrive> RemovableDriveAt(const std::string& folder, const std::string& mountInfoPath,
+                                             const std::string& sysRoot);
 
 // The separator of local paths: "/" on Linux, "\\" on Windows.
 extern const char kPathSeparator;

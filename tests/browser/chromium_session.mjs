@@ -45,6 +45,11 @@ class ChromiumTab {
     await this.page.close();
   }
 
+  // Brings the tab to the front of its window.
+  async activate() {
+    await this.page.bringToFront();
+  }
+
   // The whole window as the browser paints it: DevTools' own capture, which
   // unlike playwright's also holds for a page that the browser zooms.
   async screenshot() {

@@ -88,13 +88,26 @@ class FirefoxTab {
     })()`);
   }
 
-  // The click happens after the evaluation has answered, since it may close the window.
+  // A click as a person's: real input at the element's centre, which gives
+  // the page a user activation. A click that closes the window (Cancel,
+  // Sign) is no failure.
   async click(selector) {
-    await this.evaluate(`(() => {
+    const { x, y } = await this.evaluate(`(() => {
       const target = document.querySelector(${JSON.stringify(selector)});
       if (!target) throw new Error('no ${selector.replace(/'/g, '')} to click');
-      setTimeout(() => target.click());
+      target.scrollIntoView({ block: 'center' });
+      const box = target.getBoundingClientRect();
+      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
     })()`);
+    await this.bidi.send('input.performActions', {
+      context: this.context,
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', x, y }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+      }],
+    }).catch((error) => {
+      if (!/no such frame|discarded|closed/i.test(error.message)) throw error;
+    });
   }
 
   // A key pressed as a person does: real input through WebDriver BiDi.
@@ -108,6 +121,11 @@ class FirefoxTab {
 
   async close() {
     await this.bidi.send('browsingContext.close', { context: this.context });
+  }
+
+  // Brings the tab to the front of its window.
+  async activate() {
+    await this.bidi.send('browsingContext.activate', { context: this.context });
   }
 
   async screenshot() {

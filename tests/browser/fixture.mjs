@@ -1,6 +1,7 @@
 // What every browser suite stands on: a temporary HOME, a test signer whose
-// key container lies on the simulated key drive, the demo page served on
-// 127.0.0.1, the host registered with drivesign install, and openssl to
+// key container lies on the simulated key drive, the demo page and the
+// suite's own pages served on 127.0.0.1 (and the same as another site on
+// localhost), the host registered with drivesign install, and openssl to
 // check signatures.
 
 import { execFileSync } from 'node:child_process';
@@ -32,7 +33,7 @@ function hideSystemRegistrations() {
     execFileSync('mount', ['-t', 'tmpfs', '-o', 'ro,size=4k', 'no-system-registration', folder]);
   }
 }
-const SERVED_FOLDERS = ['/examples/', '/extension/page/'];
+const SERVED_FOLDERS = ['/examples/', '/extension/page/', '/tests/browser/pages/'];
 const CONTENT_TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
 
 /**
@@ -54,10 +55,15 @@ export function tool(fixture, args, input = '') {
   });
 }
 
-// The repository's demo page and page library, and nothing else.
+// The repository's demo page, page library and the suite's pages, and
+// nothing else. "?sandbox" serves a page as a sandboxed document (an opaque
+// origin), which loads its modules from the server as another origin would.
 function serveDemo() {
   const server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname));
+    const url = new URL(request.url, 'http://127.0.0.1');
+    const path = normalize(decodeURIComponent(url.pathname));
+    response.setHeader('access-control-allow-origin', '*');
+    if (url.searchParams.has('sandbox')) response.setHeader('content-security-policy', 'sandbox allow-scripts');
     if (!SERVED_FOLDERS.some((folder) => path.startsWith(folder))) {
       response.writeHead(404).end();
       return;
@@ -94,6 +100,7 @@ export async function setUp() {
 
   const server = await serveDemo();
   fixture.origin = `http://127.0.0.1:${server.address().port}`;
+  fixture.otherOrigin = `http://localhost:${server.address().port}`;
   fixture.demoUrl = `${fixture.origin}/examples/demo/`;
   fixture.close = () => {
     server.close();

@@ -20,6 +20,7 @@
 #                                            certificate, sign, wrong_password, cancel,
 #                                            too_large, shown_as_signed, unsignable_text,
 #                                            sign_after_text_end, sign_after_focus_delay,
+#                                            no_click, page_gone, sandboxed, bad_request,
 #                                            not_registered, ten_signatures, plain_names,
 #                                            demo_cleared, keyboard, buttons_in_view)
 #   CI                                       when set, a suite that cannot run fails

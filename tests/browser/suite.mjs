@@ -28,20 +28,63 @@ let fixture;
 let session;
 let page;
 
-// Starts a library call in the page without waiting for it; finishCall()
-// resolves with { ok, result } or { ok: false, code, message }.
-async function startCall(call) {
-  await page.evaluate(`(window.drivesignCall = ${LIBRARY}.then((library) => library.${call}).then(
-    (result) => ({ ok: true, result: JSON.parse(JSON.stringify(result,
-      (key, value) => value instanceof Uint8Array ? Array.from(value) : value)) }),
-    (error) => ({ ok: false, code: error.code, message: error.message, name: error.name })), true)`);
+let callsStarted = 0;
+
+// Starts a library call in tab from a person's click, without waiting for it:
+// the suite adds a button whose click makes the call (library.CALL), and
+// clicks it. finishCall(started) resolves with { ok, result } or
+// { ok: false, code, message }.
+async function startCall(call, tab = page) {
+  const slot = ++callsStarted;
+  await tab.evaluate(`(() => {
+    let button = document.getElementById('suite-call');
+    if (!button) {
+      button = document.createElement('button');
+      button.id = 'suite-call';
+      button.textContent = 'Call drivesign';
+      button.style = 'position: fixed; top: 0; left: 0; z-index: 2147483647';
+      document.body.append(button);
+    }
+    window.drivesignCalls ??= {};
+    button.onclick = () => {
+      window.drivesignCalls[${slot}] = ${LIBRARY}.then((library) => library.${call}).then(
+        (result) => ({ ok: true, result: JSON.parse(JSON.stringify(result,
+          (key, value) => value instanceof Uint8Array ? Array.from(value) : value)) }),
+        (error) => ({ ok: false, code: error.code, message: error.message, name: error.name }));
+    };
+    return true;
+  })()`);
+  await tab.click('#suite-call');
+  return { tab, slot };
 }
 
-const finishCall = () => page.evaluate('window.drivesignCall');
+const finishCall = ({ tab, slot }) => waitFor(() => tab.evaluate(`window.drivesignCalls?.[${slot}] ?? null`),
+  'the call to start', 20000);
 
-async function call(expression) {
-  await startCall(expression);
-  return finishCall();
+async function call(expression, tab = page) {
+  return finishCall(await startCall(expression, tab));
+}
+
+// What a request posted straight to the relay, as any script of the page
+// can, gets on its port (ack aside).
+function rawRequest(fields) {
+  return page.evaluate(`new Promise((resolve) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = (event) => { if (!event.data.accepted) resolve(event.data); };
+    window.postMessage({ type: 'drivesign:request', ...${JSON.stringify(fields)} }, '/', [port2]);
+    setTimeout(() => resolve('no answer'), 10000);
+  })`);
+}
+
+// Opens url in a new tab; ends by bringing the suite's page back to the front.
+async function withTab(url, use) {
+  const tab = await session.openPage(url);
+  try {
+    return await use(tab);
+  } finally {
+    await tab.close().catch(() => {});
+    await page.activate();
+  }
 }
 
 // The extension's window once it shows its request.
@@ -86,6 +129,19 @@ function assertSignature(answer, bytes) {
   assert.match(certificate.subject, /Zoë Tester|Zo\\xC3\\xAB Tester/);
 }
 
+// The site name that the window shows for origin (its registrable domain; for 127.0.0.1 the address).
+const siteShown = (origin) => new URL(origin).hostname;
+
+// The window's line that names who asks: the site in bold, its origin beside it.
+const askerLine = (origin) => `${siteShown(origin)} (${origin}) asks`;
+
+// Resolves once window has said that its request ended, and has closed.
+async function windowEnded(window) {
+  await waitFor(async () => (await windowText(window, 'title')) === 'This request has ended',
+    'the window to say that its request has ended');
+  await windowClosed();
+}
+
 // What the demo page shows: its message, the message's error code, and the result on it.
 const demoState = () => page.evaluate(`(() => {
   const element = (id) => document.getElementById(id);
@@ -101,10 +157,10 @@ async function demoSettled(expected) {
   }, 'the demo page to show the answer');
 }
 
-// Types the password in window and checks the signature the page gets over text's UTF-8 bytes.
-async function signInWindow(window, text) {
+// Types the password in window and checks the signature that the started call gets over text's UTF-8 bytes.
+async function signInWindow(window, text, started) {
   await typePassword(window, PASSWORD);
-  assertSignature(await finishCall(), Buffer.from(text, 'utf8'));
+  assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));
   await windowClosed();
 }
 
@@ -184,17 +240,18 @@ const cases = {
   async certificate() {
     await page.click('#certificate');
     const window = await extensionWindow();
-    assert.match(await windowText(window, 'asker'), new RegExp(`^${fixture.origin} asks to read the certificate`));
+    assert.equal(await windowText(window, 'asker'),
+      `${askerLine(fixture.origin)} to read the certificate on your USB key drive (its owner, issuer and validity).`);
     assert.equal(await windowText(window, 'confirm'), 'Allow');
-    assert.equal(await window.evaluate('document.title'), `Read your certificate for ${fixture.origin}`);
+    assert.equal(await window.evaluate('document.title'), `Read your certificate for ${siteShown(fixture.origin)}`);
     await typePassword(window, PASSWORD);
     await windowClosed();
     await waitFor(() => page.evaluate("document.getElementById('certificate-fields').textContent.includes('Tester')"),
       'the certificate on the demo page');
 
-    await startCall('certificate()');
+    const started = await startCall('certificate()');
     await typePassword(await extensionWindow(), PASSWORD);
-    const answer = await finishCall();
+    const answer = await finishCall(started);
     assert.equal(answer.ok, true, JSON.stringify(answer));
     const fields = answer.result;
     assert.match(fields.notAfter, /^\d\d\.\d\d\.\d{4} \d\d:\d\d$/);
@@ -205,22 +262,33 @@ const cases = {
     assert.ok(fields.serial.length > 0 && fields.algorithm.length > 0, JSON.stringify(fields));
   },
 
+  // Also: another script of the page that listens to the window's messages sees no reply.
   async sign() {
+    await page.evaluate(`(() => {
+      window.overheard = [];
+      window.addEventListener('message', (event) => window.overheard.push(JSON.stringify(event.data)));
+      return true;
+    })()`);
     const text = 'Grüße aus Zürich: 5 € für Zoë ✓\r\n<second line> "quoted" \\ 🙂';
-    await startCall(`sign(${JSON.stringify(text)})`);
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
     const window = await extensionWindow();
-    assert.match(await windowText(window, 'asker'), new RegExp(`^${fixture.origin} asks you to sign this text`));
+    assert.equal(await windowText(window, 'asker'),
+      `${askerLine(fixture.origin)} you to sign this text with the key on your USB key drive:`);
     assert.equal(await windowText(window, 'text'), text);
     const bytes = Buffer.from(text, 'utf8');
     assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
     assert.equal(await windowText(window, 'confirm'), 'Sign');
-    assert.equal(await window.evaluate('document.title'), `Sign a text for ${fixture.origin}`);
+    assert.equal(await window.evaluate('document.title'), `Sign a text for ${siteShown(fixture.origin)}`);
     await window.fill('#password', PASSWORD);
     await waitFor(() => signEnabled(window), 'Sign after the delay');
     await keepScreenshot(window, 'sign');
     await typePassword(window, PASSWORD);
-    assertSignature(await finishCall(), bytes);
+    const answer = await finishCall(started);
+    assertSignature(answer, bytes);
     await windowClosed();
+    const overheard = await page.evaluate('window.overheard');
+    assert.deepEqual(overheard.filter((data) => data.includes(answer.result.p7s) || data.includes('"ok"')), [],
+      'no reply passes through the window');
   },
 
   async wrong_password() {
@@ -244,9 +312,9 @@ const cases = {
   },
 
   async plain_names() {
-    await startCall('certificate()');
+    const started = await startCall('certificate()');
     await typePassword(await extensionWindow(), PASSWORD);
-    const answer = await finishCall();
+    const answer = await finishCall(started);
     assert.equal(answer.ok, true, JSON.stringify(answer));
     const { name, organization, issuerName, keyType, subject, issuer } = answer.result;
     assert.deepEqual({ name, organization, issuerName, keyType },
@@ -284,22 +352,107 @@ const cases = {
   },
 
   async cancel() {
-    await startCall('sign("never signed")');
+    const started = await startCall('sign("never signed")');
     const window = await extensionWindow();
-    // One request at a time: a second one is refused while the window is open.
-    const second = await page.evaluate(`${LIBRARY}.then((library) => library.certificate()).then(
-      () => 'answered', (error) => error.code)`);
-    assert.equal(second, 'busy');
+    // One request at a time per page: a second one, clicked too, is refused while the window is
+    // open, in words that name no site.
+    const second = await call('certificate()');
+    assert.equal(second.code, 'busy', JSON.stringify(second));
+    for (const site of [fixture.origin, '127.0.0.1']) assert.ok(!second.message.includes(site), second.message);
     await window.click('#cancel');
-    const answer = await finishCall();
+    const answer = await finishCall(started);
     assert.equal(answer.code, 'user_cancelled', JSON.stringify(answer));
     assert.equal(answer.name, 'DriveSignError');
     await windowClosed();
 
     // Closing the window cancels too.
-    await startCall('certificate()');
+    const closing = await startCall('certificate()');
     await (await extensionWindow()).close();
-    assert.equal((await finishCall()).code, 'user_cancelled');
+    assert.equal((await finishCall(closing)).code, 'user_cancelled');
+  },
+
+  // No window without a person's click or key press in the page, in the tab in front.
+  async no_click() {
+    const outcome = (answer) => `${answer.code}: ${answer.message}`;
+    const rows = [
+      // [what, why the extension says, the outcomes of its calls]
+      ['a page that asks as it loads', /no click or key press/, () => withTab(
+        `${fixture.origin}/tests/browser/pages/at_load.html`,
+        (tab) => waitFor(() => tab.evaluate('window.atLoad'), 'the calls made at load'))],
+      ['a page that asks again when the user cancels', /no click or key press/, async () => {
+        const started = await startCall(`sign('first').catch((error) =>
+          error.code === 'user_cancelled' ? library.sign('again without a click') : Promise.reject(error))`);
+        await (await extensionWindow()).click('#cancel');
+        return [outcome(await finishCall(started))];
+      }],
+      ['a click in a tab behind another', /not in the tab in front/,
+        () => withTab(fixture.demoUrl, async () => [outcome(await call('sign("behind")'))])],
+    ];
+    for (const [what, why, run] of rows) {
+      const outcomes = await run();
+      assert.equal(outcomes.length > 0 && outcomes.every((text) => text.startsWith('no_user_action: ') && why.test(text)),
+        true, `${what}: ${outcomes}`);
+      await sleep(500);
+      assert.equal((await session.extensionWindows()).length, 0, `${what}: no window may open`);
+    }
+  },
+
+  // A request ends with its page: the window says so and closes, and the next site is served.
+  async page_gone() {
+    const rows = [
+      ['the tab closes', async () => withTab(fixture.demoUrl, async (tab) => {
+        await startCall('sign("for a tab that closes")', tab);
+        const window = await extensionWindow();
+        await tab.close();
+        return window;
+      })],
+      ['the page gives up waiting', async () => {
+        const started = await startCall('sign("for a page that gives up", { timeout: 4000 })');
+        const window = await extensionWindow();
+        assert.equal((await finishCall(started)).code, 'timeout');
+        return window;
+      }],
+    ];
+    for (const [what, run] of rows) {
+      await windowEnded(await run());
+      const served = await withTab(`${fixture.otherOrigin}/examples/demo/`, async (tab) => {
+        const started = await startCall('certificate()', tab);
+        const window = await extensionWindow();
+        const asker = await windowText(window, 'asker');
+        await window.click('#cancel');
+        await finishCall(started);
+        return asker;
+      });
+      assert.ok(served.startsWith(askerLine(fixture.otherOrigin)), `${what}: ${served}`);
+      await windowClosed();
+    }
+  },
+
+  // A sandboxed document (an opaque origin) of a served site is refused.
+  async sandboxed() {
+    await withTab(`${fixture.demoUrl}?sandbox`, async (tab) => {
+      assert.equal(await tab.evaluate('window.origin'), 'null');
+      for (const expression of ['version()', 'sign("from a sandbox")']) {
+        const answer = await call(expression, tab);
+        assert.equal(answer.code, 'origin_not_allowed', `${expression}: ${JSON.stringify(answer)}`);
+      }
+    });
+    assert.equal((await session.extensionWindows()).length, 0);
+  },
+
+  // Requests that only a script talking to the relay itself can send.
+  async bad_request() {
+    const rows = [
+      [{ command: 'format_drive', data: '' }, 'bad_request'],
+      [{ command: 'sign', data: { text: 'not a text' } }, 'bad_request'],
+      [{ command: 'sign', data: 'x'.repeat(100000) }, 'request_too_large'],
+    ];
+    for (const [fields, code] of rows) {
+      const answer = await rawRequest(fields);
+      assert.equal(answer.error?.code, code, JSON.stringify(answer).slice(0, 300));
+    }
+    await sleep(500);
+    assert.equal((await session.extensionWindows()).length, 0, 'no window may open');
   },
 
   async too_large() {
@@ -312,7 +465,7 @@ const cases = {
 
   async shown_as_signed() {
     for (const { text, shown } of SHOWN_AS_SIGNED) {
-      await startCall(`sign(${JSON.stringify(text)})`);
+      const started = await startCall(`sign(${JSON.stringify(text)})`);
       const window = await extensionWindow();
       const view = await window.evaluate(SHOWN_TEXT);
       assert.equal(view.text, shown, JSON.stringify(text));
@@ -322,7 +475,7 @@ const cases = {
       else assert.equal(view.note, '');
       const bytes = Buffer.from(text, 'utf8');
       assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
-      await signInWindow(window, text);
+      await signInWindow(window, text, started);
     }
   },
 
@@ -338,7 +491,7 @@ const cases = {
 
   async sign_after_text_end() {
     const text = Array.from({ length: 30 }, (_, index) => `Clause ${index + 1}: the buyer pays.`).join('\n');
-    await startCall(`sign(${JSON.stringify(text)})`);
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
     const window = await extensionWindow();
     await window.fill('#password', PASSWORD);
     await sleep(1500);
@@ -347,11 +500,11 @@ const cases = {
     await window.evaluate(SCROLL_TO_END);
     await waitFor(() => signEnabled(window), 'Sign once the text was scrolled to its end');
     assert.equal(await window.evaluate("document.getElementById('scroll-hint').hidden"), true);
-    await signInWindow(window, text);
+    await signInWindow(window, text, started);
   },
 
   async sign_after_focus_delay() {
-    await startCall('sign("Signed after a pause")');
+    const started = await startCall('sign("Signed after a pause")');
     const window = await extensionWindow();
     // Never enabled before the window has been open for the delay.
     assert.ok(await window.evaluate("document.getElementById('confirm').disabled || performance.now() >= 700"));
@@ -372,12 +525,12 @@ const cases = {
     await waitFor(() => signEnabled(window), 'Sign after the delay again');
     const { waited } = await window.evaluate('focusDelay');
     assert.ok(waited >= 690, `enabled ${waited} ms after the focus came back`); // 700 ms on a coarse clock
-    await signInWindow(window, 'Signed after a pause');
+    await signInWindow(window, 'Signed after a pause', started);
   },
 
   async keyboard() {
     // Tab goes from the password to Sign to Cancel; Enter signs.
-    await startCall('sign("Signed with Enter")');
+    const signing = await startCall('sign("Signed with Enter")');
     let window = await extensionWindow();
     assert.equal(await window.evaluate('document.activeElement.id'), 'password');
     await window.fill('#password', PASSWORD);
@@ -390,25 +543,25 @@ const cases = {
     assert.deepEqual(focusOrder, ['confirm', 'cancel']);
     await window.evaluate("(document.getElementById('password').focus(), true)");
     await window.press('Enter');
-    assertSignature(await finishCall(), Buffer.from('Signed with Enter'));
+    assertSignature(await finishCall(signing), Buffer.from('Signed with Enter'));
     await windowClosed();
 
     // Enter does nothing while Sign does not work (the text not yet read to its end); Escape cancels.
-    await startCall(`sign(${JSON.stringify(LONG_TEXT)})`);
+    const cancelling = await startCall(`sign(${JSON.stringify(LONG_TEXT)})`);
     window = await extensionWindow();
     await window.fill('#password', PASSWORD);
     await sleep(1000);
     await window.press('Enter');
     await sleep(1000);
-    assert.equal(await page.evaluate("Promise.race([window.drivesignCall, new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])"), 'waiting');
+    assert.equal(await page.evaluate(`window.drivesignCalls[${cancelling.slot}] ?? 'waiting'`), 'waiting');
     await window.press('Escape');
-    assert.equal((await finishCall()).code, 'user_cancelled');
+    assert.equal((await finishCall(cancelling)).code, 'user_cancelled');
     await windowClosed();
   },
 
   async buttons_in_view() {
     for (const text of ['A short text', LONG_TEXT]) {
-      await startCall(`sign(${JSON.stringify(text)})`);
+      const started = await startCall(`sign(${JSON.stringify(text)})`);
       const window = await extensionWindow();
       await window.evaluate(SCROLL_TO_END);
       // The window's longest message, below the password field.
@@ -429,7 +582,7 @@ const cases = {
         await zoomWindow(window, 1);
       }
       await window.click('#cancel');
-      assert.equal((await finishCall()).code, 'user_cancelled');
+      assert.equal((await finishCall(started)).code, 'user_cancelled');
       await windowClosed();
     }
   },
@@ -440,7 +593,7 @@ const cases = {
     const tooLong = await call(`sign(${JSON.stringify('x'.repeat(room + 1))})`);
     assert.equal(tooLong.code, 'request_too_large', JSON.stringify(tooLong));
     const text = 'x'.repeat(room);
-    await startCall(`sign(${JSON.stringify(text)})`);
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
     const window = await extensionWindow();
     // A password of 65 bytes is refused in the window and not sent: the request goes on, and the
     // 64-byte one after it reaches the host as the first wrong password.
@@ -453,7 +606,7 @@ const cases = {
       await waitFor(async () => message.test(await windowText(window, 'message')), `the window's answer to ${password}`);
       if (step) await keepScreenshot(window, step);
     }
-    await signInWindow(window, text);
+    await signInWindow(window, text, started);
   },
 
   async not_registered() {
@@ -473,9 +626,9 @@ const cases = {
     const started = Date.now();
     for (let index = 1; index <= 10; index++) {
       const text = `Invoice ${index}: 10${index} EUR`;
-      await startCall(`sign(${JSON.stringify(text)})`);
+      const signing = await startCall(`sign(${JSON.stringify(text)})`);
       await typePassword(await extensionWindow(), PASSWORD);
-      assertSignature(await finishCall(), Buffer.from(text, 'utf8'));
+      assertSignature(await finishCall(signing), Buffer.from(text, 'utf8'));
       await windowClosed();
     }
     console.log(`# ${browser.name}: ten signatures in ${((Date.now() - started) / 1000).toFixed(1)} s`);

@@ -1,24 +1,44 @@
 // A window for the page library and the relay outside a browser: an event
-// target whose postMessage delivers a "message" event with the window as
-// its source, as a browser does.
+// target whose postMessage delivers a "message" event, with the ports it
+// transfers, and the window as its source, as a browser does.
 
 export class FakeWindow extends EventTarget {
-  constructor() {
+  constructor(origin = 'https://shop.example') {
     super();
+    this.origin = origin;
+    this.navigator = { userActivation: { isActive: false } };
     this.posted = [];
   }
 
-  postMessage(data) {
-    this.posted.push(data);
-    setTimeout(() => this.deliver(data, this));
+  postMessage(data, targetOrigin, transfer = []) {
+    this.posted.push({ data, targetOrigin, ports: transfer });
+    setTimeout(() => this.deliver(data, this, transfer));
   }
 
   // A message event from source (another window when it is not this one).
-  deliver(data, source) {
+  deliver(data, source, ports = []) {
     const event = new Event('message');
-    Object.defineProperties(event, { data: { value: data }, source: { value: source } });
+    Object.defineProperties(event, { data: { value: data }, source: { value: source }, ports: { value: ports } });
     this.dispatchEvent(event);
+  }
+
+  // A person's click: trusted input events, and the transient activation they give.
+  click() {
+    this.navigator.userActivation.isActive = true;
+    for (const type of ['pointerdown', 'mousedown', 'pointerup']) {
+      const event = new Event(type);
+      Object.defineProperty(event, 'isTrusted', { value: true });
+      this.dispatchEvent(event);
+    }
   }
 }
 
 export const tick = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Resolves once check() holds; message ports deliver in their own time. Rejects after timeoutMs. */
+export async function until(check, timeoutMs = 2000) {
+  for (const deadline = Date.now() + timeoutMs; !check();) {
+    if (Date.now() > deadline) throw new Error(`still not so after ${timeoutMs} ms: ${check}`);
+    await tick(5);
+  }
+}

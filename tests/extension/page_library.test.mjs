@@ -1,55 +1,65 @@
-// drivesign.js: the relay protocol from the page's side, time limits, errors
-// and the request size limit.
+// drivesign.js: the relay protocol from the page's side, time limits and
+// errors.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  DriveSignError, HOST_REQUEST_LIMIT, REPLY_TYPE, REQUEST_TYPE, certificateFromInfo, hexToBytes, isoDate,
-  relayRequest, requestBytes, sign,
+  DriveSignError, REQUEST_TYPE, certificateFromInfo, hexToBytes, isoDate, relayRequest,
 } from '../../extension/page/drivesign.js';
-import { FakeWindow, tick } from './fake_window.mjs';
+import { FakeWindow, until } from './fake_window.mjs';
 
-// A window whose relay acknowledges every request and answers with answer(request).
+// A window whose relay acknowledges every request on its port and answers
+// there with answer(request); what the page sends on the ports is kept in heard.
 function windowWithRelay(answer) {
   const win = new FakeWindow();
+  win.heard = [];
   win.addEventListener('message', (event) => {
     const message = event.data;
     if (message.type !== REQUEST_TYPE) return;
-    win.deliver({ type: REPLY_TYPE, id: message.id, accepted: true }, win);
+    const [port] = event.ports;
+    port.onmessage = (heard) => win.heard.push(heard.data);
+    port.postMessage({ accepted: true });
     const reply = answer(message);
-    if (reply) setTimeout(() => win.deliver({ type: REPLY_TYPE, id: message.id, ...reply }, win));
+    if (reply) setTimeout(() => port.postMessage(reply));
   });
   return win;
 }
 
-test('a request carries its command, data and a fresh id, and resolves with the reply for that id', async () => {
+test('each request goes to the page\'s own origin with its own port, and its reply comes on that port', async () => {
   const win = windowWithRelay((request) => ({ ok: true, result: { echo: request.data } }));
   const [first, second] = await Promise.all([relayRequest(win, 'sign', 'a'), relayRequest(win, 'sign', 'b')]);
   assert.deepEqual([first, second], [{ echo: 'a' }, { echo: 'b' }]);
-  const requests = win.posted.filter((message) => message.type === REQUEST_TYPE);
-  assert.equal(requests.length, 2);
-  assert.notEqual(requests[0].id, requests[1].id);
-  assert.match(requests[0].id, /^[0-9a-f]{24}$/);
-  assert.deepEqual({ ...requests[0], id: '' }, { type: REQUEST_TYPE, id: '', command: 'sign', data: 'a' });
+  assert.equal(win.posted.length, 2);
+  for (const [index, { data, targetOrigin, ports }] of win.posted.entries()) {
+    assert.deepEqual(data, { type: REQUEST_TYPE, command: 'sign', data: ['a', 'b'][index] });
+    assert.equal(targetOrigin, '/');
+    assert.equal(ports.length, 1);
+  }
+  assert.notEqual(win.posted[0].ports[0], win.posted[1].ports[0]);
 });
 
-test('replies from another window, of another type or for another id are ignored', async () => {
+test('a reply posted to the window, or anything but an answer on the port, is not taken', async () => {
   const win = new FakeWindow();
-  const other = new FakeWindow();
-  const pending = relayRequest(win, 'version', '', 1000);
-  await tick();
-  const { id } = win.posted[0];
-  win.deliver({ type: REPLY_TYPE, id, ok: true, result: 'from a frame' }, other);
-  win.deliver({ type: 'something-else', id, ok: true, result: 'wrong type' }, win);
-  win.deliver({ type: REPLY_TYPE, id: `${id}0`, ok: true, result: 'wrong id' }, win);
-  win.deliver(null, win);
-  win.deliver({ type: REPLY_TYPE, id, ok: true, result: 'right' }, win);
-  assert.equal(await pending, 'right');
+  let relayPort;
+  win.addEventListener('message', (event) => {
+    if (event.data.type !== REQUEST_TYPE) return;
+    [relayPort] = event.ports;
+    win.deliver({ type: 'drivesign:reply', ok: true, result: 'forged on the window' }, win);
+    relayPort.postMessage(null);
+    relayPort.postMessage('text');
+    relayPort.postMessage({ accepted: true });
+  });
+  await assert.rejects(relayRequest(win, 'version', '', 200), { code: 'timeout', message: /no answer within 200 ms/ });
+  relayPort.close();
 });
 
-test('time limits: no acknowledgement means no extension; an acknowledged request still times out', async () => {
+test('time limits: no acknowledgement means no extension; either way the page tells the relay it gave up', async () => {
   const silent = new FakeWindow();
+  const heardBySilent = [];
+  silent.addEventListener('message', (event) => {
+    event.ports[0].onmessage = (heard) => heardBySilent.push(heard.data);
+  });
   await assert.rejects(relayRequest(silent, 'status', '', 50), (error) => {
     assert.ok(error instanceof DriveSignError);
     assert.equal(error.code, 'timeout');
@@ -58,6 +68,9 @@ test('time limits: no acknowledgement means no extension; an acknowledged reques
   });
   const slow = windowWithRelay(() => null);
   await assert.rejects(relayRequest(slow, 'sign', 'x', 80), { code: 'timeout', message: /no answer within 80 ms/ });
+  await until(() => heardBySilent.length === 1 && slow.heard.length === 1);
+  assert.deepEqual([heardBySilent, slow.heard], [[{ cancel: true }], [{ cancel: true }]]);
+  for (const { ports } of [...silent.posted, ...slow.posted]) ports[0].close();
 });
 
 test('error replies become DriveSignError with a stable code and a readable message', async () => {
@@ -66,7 +79,9 @@ test('error replies become DriveSignError with a stable code and a readable mess
       /drivesign doctor.*Specified native messaging host not found\./],
     [{ code: 'no_key_drive' }, 'no_key_drive', /No key drive/],
     [{ code: 'busy' }, 'busy', /Another drivesign request/],
-    [{ code: 'bad_request', detail: 'the text is empty' }, 'bad_request', /cannot be signed as it is\. \(the text is empty\)/],
+    [{ code: 'no_user_action' }, 'no_user_action', /click or key press/],
+    [{ code: 'origin_not_allowed' }, 'origin_not_allowed', /only https: pages/],
+    [{ code: 'bad_request', detail: 'the text is empty' }, 'bad_request', /cannot be signed as it is.*\(the text is empty\)/],
     [{ code: 'made_up' }, 'signing_failed', /could not be made/],
     [undefined, 'signing_failed', /could not be made/],
   ];
@@ -78,29 +93,6 @@ test('error replies become DriveSignError with a stable code and a readable mess
       assert.match(thrown.message, message);
       return true;
     });
-  }
-});
-
-test('requestBytes counts each character as the browsers write it in the host request', () => {
-  const empty = requestBytes('sign', '');
-  assert.equal(empty, '{"command":"sign","req_id":"9999999999","password":"","data":""}'.length);
-  const cases = [['a', 1], ['é', 2], ['€', 3], ['🙂', 4], ['\r\n', 4], ['"', 2], ['\\', 2], ['<', 6],
-    ['\u0001', 6], ['\u2028', 6], ['\ud800', 6]];
-  for (const [text, bytes] of cases) assert.equal(requestBytes('sign', text) - empty, bytes, JSON.stringify(text));
-});
-
-test('sign refuses a text over the host limit before anything is sent', async () => {
-  const win = windowWithRelay(() => ({ ok: true, result: { p7s: '3000', info: {} } }));
-  globalThis.window = win;
-  try {
-    const room = HOST_REQUEST_LIMIT - requestBytes('sign', '');
-    await sign('a'.repeat(room));
-    assert.equal(win.posted.length, 1, 'a text that just fits is sent');
-    await assert.rejects(sign('a'.repeat(room + 1)), { code: 'request_too_large' });
-    await assert.rejects(sign('<'.repeat(Math.ceil(room / 6) + 1)), { code: 'request_too_large' });
-    assert.equal(win.posted.length, 1);
-  } finally {
-    delete globalThis.window;
   }
 });
 

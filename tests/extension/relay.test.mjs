@@ -5,68 +5,127 @@ import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import vm from 'node:vm';
 
-import { REPLY_TYPE, REQUEST_TYPE } from '../../extension/page/drivesign.js';
-import { FakeWindow, tick } from './fake_window.mjs';
+import { REQUEST_TYPE } from '../../extension/page/drivesign.js';
+import { needsPassword } from '../../extension/webextension/host_replies.js';
+import { REQUEST_PORT } from '../../extension/webextension/signing_desk.js';
+import { FakeWindow, tick, until } from './fake_window.mjs';
+import { FakeRuntimePort } from './fake_port.mjs';
 
 const RELAY_SOURCE = readFileSync(new URL('../../extension/webextension/relay.js', import.meta.url), 'utf8');
 
-// The relay started on a fake window with a runtime whose sendMessage answers with answer(message).
+// The relay started on a fake window, with a runtime whose ports are kept in
+// connected; a port's first message calls answer(message, port) when given.
 function startRelay(answer) {
   const context = vm.createContext({});
   vm.runInContext(RELAY_SOURCE, context);
   const win = new FakeWindow();
-  const sent = [];
+  const connected = [];
   context.startRelay(win, {
-    sendMessage(message) {
-      sent.push(JSON.parse(JSON.stringify(message))); // out of the script's realm
-      return answer(message);
+    connect({ name }) {
+      const port = new FakeRuntimePort(name);
+      const post = port.postMessage.bind(port);
+      port.postMessage = (message) => {
+        post(message);
+        if (answer) setTimeout(() => answer(message, port));
+      };
+      connected.push(port);
+      return port;
     },
   });
-  return { win, sent };
+  return { win, connected, context };
 }
 
-const replies = (win) => JSON.parse(JSON.stringify(win.posted.filter((message) => message.type === REPLY_TYPE)));
+// The page's side of one request: posts it with its port to win; its
+// messages from the relay arrive in heard.
+function pageRequest(win, command, data = '') {
+  const { port1, port2 } = new MessageChannel();
+  const heard = [];
+  port1.onmessage = (event) => heard.push(event.data);
+  win.deliver({ type: REQUEST_TYPE, command, data }, win, [port2]);
+  return { port: port1, heard };
+}
 
-test('only well-formed requests posted by the page\'s own window are relayed', async () => {
-  const { win, sent } = startRelay(async () => ({ ok: true, result: 'fine' }));
-  const request = { type: REQUEST_TYPE, id: 'r1', command: 'sign', data: 'text' };
-  win.deliver(request, new FakeWindow());
-  win.deliver({ ...request, type: 'other' }, win);
-  win.deliver({ ...request, id: 7 }, win);
-  win.deliver({ ...request, command: 'format_drive' }, win);
-  win.deliver({ ...request, data: { text: 'x' } }, win);
-  win.deliver('drivesign:request', win);
-  win.deliver(null, win);
-  await tick();
-  assert.deepEqual(sent, []);
-  assert.deepEqual(win.posted, []);
+const answeredWith = (result) => (message, port) => port.receive({ ok: true, result });
 
-  win.deliver(request, win);
-  await tick();
-  assert.deepEqual(sent, [{ kind: 'page-request', command: 'sign', data: 'text' }]);
-  assert.deepEqual(replies(win), [
-    { type: REPLY_TYPE, id: 'r1', accepted: true },
-    { type: REPLY_TYPE, id: 'r1', ok: true, result: 'fine' },
-  ]);
+test('the relay\'s texts are those of the page library and the background', () => {
+  const { context } = startRelay();
+  assert.equal(vm.runInContext('REQUEST_TYPE', context), REQUEST_TYPE);
+  assert.equal(vm.runInContext('REQUEST_PORT', context), REQUEST_PORT);
+  assert.deepEqual(Array.from(vm.runInContext('WINDOW_COMMANDS', context)),
+    ['version', 'status', 'certificate', 'sign'].filter(needsPassword));
 });
 
-test('each answer goes back under its own request id, in whatever order they come', async () => {
-  const { win } = startRelay((message) => new Promise((resolve) => {
-    setTimeout(() => resolve({ ok: true, result: message.data }), message.data === 'slow' ? 30 : 0);
-  }));
-  win.deliver({ type: REQUEST_TYPE, id: 'a', command: 'sign', data: 'slow' }, win);
-  win.deliver({ type: REQUEST_TYPE, id: 'b', command: 'sign', data: 'fast' }, win);
-  await tick(60);
-  const answers = replies(win).filter((reply) => !reply.accepted);
-  assert.deepEqual(answers.map((reply) => [reply.id, reply.result]), [['b', 'fast'], ['a', 'slow']]);
+test('only requests of the page\'s own window with one port are relayed, and no other listener sees them', async () => {
+  const { win, connected } = startRelay(answeredWith('fine'));
+  const seenByPage = [];
+  win.addEventListener('message', (event) => seenByPage.push(event.data));
+  const request = { type: REQUEST_TYPE, command: 'sign', data: 'text' };
+  const { port1, port2 } = new MessageChannel();
+  win.deliver(request, new FakeWindow(), [port2]);
+  win.deliver({ ...request, type: 'other' }, win, [port2]);
+  win.deliver(request, win, []);
+  win.deliver(request, win, [port2, port1]);
+  win.deliver(null, win);
+  await tick();
+  assert.deepEqual(connected, []);
+  assert.deepEqual(seenByPage, [request, { ...request, type: 'other' }, null],
+    'what is not the page\'s own request stays the page\'s');
+  port1.close();
+
+  const { port, heard } = pageRequest(win, 'sign', 'text');
+  await until(() => heard.length === 2);
+  assert.equal(seenByPage.length, 3, 'the request and its port are the relay\'s alone');
+  assert.equal(connected.length, 1);
+  assert.equal(connected[0].name, REQUEST_PORT);
+  assert.deepEqual(connected[0].posted,
+    [{ command: 'sign', data: 'text', activated: false, origin: 'https://shop.example' }]);
+  assert.deepEqual(heard, [{ accepted: true }, { ok: true, result: 'fine' }]);
+  assert.equal(connected[0].disconnected, true);
+  assert.deepEqual(win.posted, [], 'nothing is posted to the window');
+  port.close();
+});
+
+test('one click or key press lets one request for the window through, and only while the page is activated', async () => {
+  const { win, connected } = startRelay(answeredWith('x'));
+  const activated = async (command) => {
+    const { port, heard } = pageRequest(win, command);
+    await until(() => heard.length === 2);
+    port.close();
+    return connected.at(-1).posted[0].activated;
+  };
+  assert.equal(await activated('sign'), false, 'no click');
+  win.click();
+  assert.equal(await activated('version'), false, 'version needs no click and uses none up');
+  assert.equal(await activated('sign'), true);
+  assert.equal(await activated('certificate'), false, 'the same click again');
+  win.click();
+  win.navigator.userActivation.isActive = false;
+  assert.equal(await activated('certificate'), false, 'a click whose activation has expired');
+  win.click();
+  delete win.navigator.userActivation;
+  assert.equal(await activated('certificate'), false, 'a browser that cannot tell');
+});
+
+test('the request ends in the background when the page gives up or leaves', async () => {
+  const { win, connected } = startRelay();
+  const gaveUp = pageRequest(win, 'sign', 'a');
+  gaveUp.port.postMessage({ cancel: true });
+  await until(() => connected[0].disconnected);
+
+  const left = pageRequest(win, 'certificate');
+  win.dispatchEvent(new Event('pagehide'));
+  await until(() => left.heard.length === 2);
+  assert.equal(connected[1].disconnected, true);
+  assert.deepEqual(left.heard, [{ accepted: true }, { ok: false, error: { code: 'timeout', detail: 'the page was left' } }]);
+  gaveUp.port.close();
+  left.port.close();
 });
 
 test('a background that cannot be reached is reported to the page', async () => {
-  const { win } = startRelay(() => Promise.reject(new Error('Extension context invalidated.')));
-  win.deliver({ type: REQUEST_TYPE, id: 'x', command: 'version', data: '' }, win);
-  await tick();
-  const [, answer] = replies(win);
-  assert.equal(answer.ok, false);
-  assert.equal(answer.error.code, 'timeout');
-  assert.match(answer.error.detail, /Extension context invalidated/);
+  const { win } = startRelay((message, port) => port.drop(new Error('Could not establish connection.')));
+  const { port, heard } = pageRequest(win, 'version');
+  await until(() => heard.length === 2);
+  assert.equal(heard[1].error.code, 'timeout');
+  assert.match(heard[1].error.detail, /did not answer: Could not establish connection\./);
+  port.close();
 });

@@ -54,8 +54,8 @@ TEST_P(PasswordOnlyContainer, IsCheckedAnsweredAndSignsVerifiably) {
     const std::string passwordFile = secrets / "password";
     WriteFile(passwordFile, row.given);
 
-    std::vector<std::string> create = {"create", "--drive", drive.Path(), "--cert", signer.certificatePath,
-                                       "--key", signer.keyPath};
+    std::vector<std::string> create = {"create", "--drive", drive.Path(), "--any-folder", "--cert",
+                                       signer.certificatePath, "--key", signer.keyPath};
     const std::vector<std::string> passwordOptions =
         row.fromFile ? std::vector<std::string>{"--password-file", passwordFile} : std::vector<std::string>{"--password-stdin"};
     create.insert(create.end(), passwordOptions.begin(), passwordOptions.end());
@@ -109,7 +109,7 @@ TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) 
         TempDir drive;
         // script runs the tool on a pseudo-terminal fed from its standard input.
         const std::string command = std::string(DRIVESIGN_TOOL_BINARY) + " create --drive " + drive.Path() +
-                                    " --cert " + signer.certificatePath + " --key " + signer.keyPath;
+                                    " --any-folder --cert " + signer.certificatePath + " --key " + signer.keyPath;
         const ProgramRun run = RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, row.typed);
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
         EXPECT_NE(run.output.find("Password for the key container: "), std::string::npos) << run.output;
@@ -137,7 +137,7 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const std::string wrongPasswordPath = signer.folder / "wrong-password";
     WriteFile(wrongPasswordPath, "p12 secreT\n");
 
-    const ProgramRun wrong = RunTool({"create", "--drive", drive.Path(), "--p12", p12Path, "--p12-password-file",
+    const ProgramRun wrong = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--p12", p12Path, "--p12-password-file",
                                       wrongPasswordPath, "--password-stdin"},
                                      kPassword);
     EXPECT_EQ(wrong.exitStatus, 1);
@@ -145,11 +145,11 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
 
     // Without a terminal, the PKCS#12 file's own password needs its own option.
     const ProgramRun unasked =
-        RunTool({"create", "--drive", drive.Path(), "--p12", p12Path, "--password-stdin"}, kPassword);
+        RunTool({"create", "--drive", drive.Path(), "--any-folder", "--p12", p12Path, "--password-stdin"}, kPassword);
     EXPECT_EQ(unasked.exitStatus, 1);
     EXPECT_EQ(unasked.errors, "drivesign create: there is no terminal to ask on; use --p12-password-file FILE\n");
 
-    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--p12", p12Path, "--p12-password-file",
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--p12", p12Path, "--p12-password-file",
                                     p12PasswordPath, "--password-stdin"},
                                    kPassword);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
@@ -161,15 +161,15 @@ TEST(CreatePassword, DropsAByteOrderMarkAndKeepsEdgeSpacesOnlyWhenAskedTo) {
     TempDir drive;
     const std::string passwordFile = signer.folder / "password-with-bom";
     WriteFile(passwordFile, "\xEF\xBB\xBFp\xC3\xA4ss\n");
-    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--cert", signer.certificatePath, "--key",
-                                    signer.keyPath, "--password-file", passwordFile});
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert",
+                                    signer.certificatePath, "--key", signer.keyPath, "--password-file", passwordFile});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as "
                           "part of it\n");
     ExpectVerifies(AskTool(drive.Path(), Request("sign", "p\xC3\xA4ss", "typed")), "typed", signer);
 
     TempDir spaced;
-    CreateContainer(spaced.Path(), signer, " pw ", {"--password-with-spaces"});
+    CreateContainer(spaced.Path(), signer, " pw ", {"--any-folder", "--password-with-spaces"});
     ExpectVerifies(AskTool(spaced.Path(), Request("sign", " pw ", "spaced")), "spaced", signer);
     EXPECT_EQ(ReplyCode(AskTool(spaced.Path(), Request("sign", "pw", "x"))), "err_no_pass");
 }
@@ -196,7 +196,7 @@ TEST(CheckTellsWhy, AContainerDoesNotOpen) {
             MakeDirectories(drive / "...");
             WriteFile(drive.Path() + "/.../" + kPrimaryName, *row.content);
         } else {
-            CreateContainer(drive.Path(), signer, "right");
+            CreateContainer(drive.Path(), signer, "right", {"--any-folder"});
         }
         const ProgramRun run = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, "wrong\n");
         EXPECT_EQ(run.exitStatus, 1);
@@ -210,10 +210,10 @@ TEST(CreateWithForce, ReplacesTheContainerAndKeepsACopyOfTheOldOne) {
     second.subject = {{"CN", "Second Signer"}};
     const SignerFiles first, replacement(KeyType::EcP256, 1, second);
     TempDir drive;
-    CreateContainer(drive.Path(), first, "old password");
+    CreateContainer(drive.Path(), first, "old password", {"--any-folder"});
     const std::string oldBytes = ReadFile(drive.Path() + "/.../" + kPrimaryName);
 
-    CreateContainer(drive.Path(), replacement, "new password", {"--force"});
+    CreateContainer(drive.Path(), replacement, "new password", {"--any-folder", "--force"});
 
     const auto files = FolderContents(drive / "...");
     ASSERT_EQ(files.size(), 2u);
@@ -230,8 +230,8 @@ TEST(CreateWithForce, WritesAnExpiredCertificateThatTheHostRefusesToSignWith) {
     expired.notAfter = TestPki::CertTime::FromNow(-60);
     const SignerFiles signer(KeyType::EcP256, 0, expired);
     TempDir drive;
-    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--cert", signer.certificatePath, "--key",
-                                    signer.keyPath, "--password-stdin", "--force"},
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert",
+                                    signer.certificatePath, "--key", signer.keyPath, "--password-stdin", "--force"},
                                    kPassword);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.output.find("\"err_no_after_crt\""), std::string::npos) << run.output;

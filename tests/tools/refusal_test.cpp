@@ -27,7 +27,7 @@ TestPki::CertificateOptions ExpiredCertificate() {
 
 std::vector<std::string> CreateArguments(const std::string& drive, const std::string& certificatePath,
                                          const std::string& keyPath) {
-    return {"create", "--drive", drive, "--cert", certificatePath, "--key", keyPath, "--password-stdin"};
+    return {"create", "--drive", drive, "--any-folder", "--cert", certificatePath, "--key", keyPath, "--password-stdin"};
 }
 
 // The one line a refused run writes on standard error, and nothing else.
@@ -81,6 +81,14 @@ TEST(CreateRefuses, WhatTheHostCouldNotUseAndLeavesTheDriveAsItWas) {
              return arguments;
          },
          "pw\n", 2, "--password-file and --password-stdin exclude each other"},
+        {"a folder on no removable drive", "",
+         [&](const std::string& drive) {
+             return std::vector<std::string>{"create", "--drive", drive, "--cert", good.certificatePath, "--key",
+                                             good.keyPath, "--password-stdin"};
+         },
+         "pw\n", 1,
+         " is not on a removable drive: the host looks for a key only on removable drives (USB sticks, memory "
+         "cards), so it would never find one here (--any-folder writes there all the same"},
         {"no key", "",
          [&](const std::string& drive) {
              return std::vector<std::string>{"create", "--drive", drive, "--cert", good.certificatePath};
@@ -130,6 +138,49 @@ TEST(CreateRefuses, ToBindWhereNoSerialCanBeRead) {
     }
 }
 
+// The host looks only in the root of a removable drive: create writes
+// nowhere else unless told to, and check warns.
+TEST(CreateRefuses, AFolderThatIsNoRemovableDrivesRoot) {
+    SimulatedDrives drives;
+    SKIP_WITHOUT_SIMULATED_DRIVES(drives);
+    const SignerFiles signer;
+    const std::string stick = drives.Plug("SIM-LOOK-0001");
+    const std::string below = stick + "/below";
+    MakeDirectories(below);
+    TempDir fixed;
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string reason;
+    } cases[] = {
+        {"a folder below a stick's root", below,
+         below + " is a folder on the removable drive " + stick + ", not its root: the host looks only in " + stick +
+             "/..."},
+        {"a folder on a fixed disk", fixed.Path(), fixed.Path() + " is not on a removable drive"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun refused =
+            RunTool({"create", "--drive", row.folder, "--cert", signer.certificatePath, "--key", signer.keyPath,
+                     "--password-stdin"},
+                    "pw\n");
+        EXPECT_EQ(refused.exitStatus, 1);
+        ExpectOneLineError(refused, row.reason);
+        EXPECT_FALSE(std::filesystem::exists(row.folder + "/..."));
+
+        CreateContainer(row.folder, signer, "pw", {"--any-folder"});
+        const ProgramRun checked = RunTool({"check", "--drive", row.folder, "--password-stdin"}, "pw\n");
+        EXPECT_EQ(checked.exitStatus, 0) << checked.errors;
+        EXPECT_NE(checked.output.find("\nWarning:      " + row.reason), std::string::npos) << checked.output;
+        EXPECT_NE(checked.output.find("the signature verifies"), std::string::npos) << "it still checks";
+    }
+
+    CreateContainer(stick, signer, "pw");
+    const ProgramRun checked = RunTool({"check", "--drive", stick, "--password-stdin"}, "pw\n");
+    EXPECT_EQ(checked.exitStatus, 0) << checked.errors;
+    EXPECT_EQ(checked.output.find("Warning:"), std::string::npos) << checked.output;
+}
+
 // Fills the file system that holds folder until a write fails.
 void FillUp(const std::string& folder) {
     const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -168,7 +219,7 @@ TEST(InterruptedWrite, OnAFullDriveLeavesTheOldContainerAndNoTemporaryFile) {
 TEST(InterruptedWrite, ATemporaryFileLeftByAKilledRunDoesNotDisturbTheHost) {
     const SignerFiles signer;
     TempDir drive;
-    CreateContainer(drive.Path(), signer, "pw");
+    CreateContainer(drive.Path(), signer, "pw", {"--any-folder"});
     // What a run killed between writing and renaming leaves: a partly written file.
     WriteFile(drive.Path() + "/.../" + kPrimaryName + ".tmp-Ab12Cd", "half a contai");
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -200,6 +201,46 @@ TEST_F(Registration, InstallBelowARootNamesTheHostByItsInstalledPath) {
                                      [](const std::filesystem::directory_entry& entry) { return entry.is_regular_file(); });
     EXPECT_EQ(files, 2 + std::size(manifests)) << "the two programs and the manifests, nothing else";
     EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "nothing per user";
+}
+
+// Every user's browser runs a host registered for every user: whoever can
+// change it, or a folder above it, could act as any of them. Each row loosens
+// one more entry, from the top down, so that the first one met from the host
+// upwards is the one named.
+TEST_F(Registration, InstallForEveryUserRefusesAHostOthersThanRootCanChange) {
+    TempDir top;  // below /tmp, which every user may write to
+    const std::string folder = top / "bin";
+    MakeDirectories(folder);
+    for (const std::string program : {DRIVESIGN_TOOL_BINARY, DRIVESIGN_HOST_BINARY}) {
+        std::filesystem::copy_file(program, folder + "/" + std::filesystem::path(program).filename().string());
+    }
+    const std::string host = folder + "/drivesign-host";
+    ASSERT_EQ(::chmod(top.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    constexpr uid_t kUser = 1000;
+    constexpr gid_t kGroup = 1000;
+
+    const struct {
+        const char* name;
+        std::function<int()> loosen;
+        std::string reason;
+    } cases[] = {
+        {"a folder above that every user may write to", [] { return 0; }, "/tmp is writable by every user"},
+        {"a folder its group may write to",
+         [&] { return ::chown(folder.c_str(), 0, kGroup) | ::chmod(folder.c_str(), 0775); },
+         folder + " is writable by the members of group 1000"},
+        {"a host that belongs to a user", [&] { return ::chown(host.c_str(), kUser, 0); },
+         host + " belongs to user 1000, not to root"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(row.loosen(), 0);
+        const ProgramRun run = RunProgram({folder + "/drivesign", "install", "--system"}, "", {"HOME=" + home.Path()});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "drivesign install: every user's browser would run " + host + ", but " + row.reason +
+                                  "; install drivesign where only root can change it (e.g. /usr/local/bin)\n");
+        EXPECT_EQ(run.output, "");
+    }
 }
 
 TEST_F(Registration, InstallRefusesWhatNoBrowserWouldAccept) {

@@ -46,7 +46,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$w
 printf 'correct horse' >"$work/password"
 printf 'Pay 100 EUR to ACME' >"$work/data"
 mkdir "$work/plain"
-"$build/drivesign" create --drive "$work/plain" --cert "$work/cert.pem" --key "$work/key.pem" \
+"$build/drivesign" create --drive "$work/plain" --any-folder --cert "$work/cert.pem" --key "$work/key.pem" \
   --password-file "$work/password" >/dev/null
 head -c 300 /dev/urandom >"$work/junk"
 

@@ -125,7 +125,9 @@ class KeyDrivesUnderWine(unittest.TestCase):
 
     def write_container(self, letter, signer):
         certificate, key = signer
-        subprocess.run([self.tool, "create", "--drive", self.drives[letter], "--cert", certificate,
+        # The Linux tool writes into the folder behind the Wine drive, which
+        # Linux sees as no removable drive.
+        subprocess.run([self.tool, "create", "--drive", self.drives[letter], "--any-folder", "--cert", certificate,
                         "--key", key, "--password-file", self.password_file],
                        check=True, stdout=subprocess.DEVNULL)
 

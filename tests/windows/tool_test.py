@@ -14,6 +14,7 @@ import pty
 import re
 import select
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -73,11 +74,14 @@ class ToolUnderWine(unittest.TestCase):
         cls.signer = make_signer(cls.work, "tool")
         cls.stick = os.path.join(cls.work, "stick")
         os.mkdir(cls.stick)
+        cls.fixed = os.path.join(cls.work, "fixed")
+        os.mkdir(cls.fixed)
         cls.prefix = WinePrefix()
         cls.install = cls.prefix.unix_folder(INSTALL_FOLDER)
         for program in (ARGS.tool, ARGS.host):
             shutil.copy(program, cls.install)
-        cls.prefix.add_drives([("E", cls.stick, True)])
+        # E: is a removable drive, F: a fixed disk.
+        cls.prefix.add_drives([("E", cls.stick, True), ("F", cls.fixed, False)])
 
     @classmethod
     def tearDownClass(cls):
@@ -85,8 +89,9 @@ class ToolUnderWine(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def tearDown(self):
-        for entry in os.listdir(self.stick):
-            shutil.rmtree(os.path.join(self.stick, entry))
+        for folder in (self.stick, self.fixed):
+            for entry in os.listdir(folder):
+                shutil.rmtree(os.path.join(folder, entry))
 
     def tool(self, *arguments, input_bytes=b""):
         run = self.prefix.run(["wine", INSTALL_FOLDER + "\\drivesign.exe", *arguments], input_bytes)
@@ -156,7 +161,28 @@ class ToolUnderWine(unittest.TestCase):
         self.assertIn("problem: no browser knows the host", output)
 
     def test_system_wide_registration_goes_under_hkey_local_machine(self):
-        status, output, errors = self.tool("install", "--system", "--browser", "firefox", "--firefox-id", FIREFOX_ID)
+        # Every user's browser would run the host: only the administrators
+        # may change it or a folder above it. Wine gives every file to the
+        # user who runs it, an administrator, and lets everyone write where
+        # the Unix permissions let others write.
+        host = INSTALL_FOLDER + "\\drivesign-host.exe"
+        install = ("install", "--system", "--browser", "firefox", "--firefox-id", FIREFOX_ID)
+        for windows_path, unix_path in ((INSTALL_FOLDER, self.install),
+                                        (host, os.path.join(self.install, "drivesign-host.exe"))):
+            with self.subTest(changeable=windows_path):
+                mode = os.stat(unix_path).st_mode
+                os.chmod(unix_path, mode | stat.S_IWOTH)
+                try:
+                    status, output, errors = self.tool(*install)
+                finally:
+                    os.chmod(unix_path, mode)
+                self.assertEqual(status, 1, output)
+                self.assertEqual(errors, f"drivesign install: every user's browser would run {host}, but "
+                                 f"{windows_path} may be changed by Everyone; install drivesign where only "
+                                 "administrators can change it (e.g. %ProgramFiles%\\drivesign)\r\n")
+                self.assertIsNone(self.registry_value(host_key("HKLM", "firefox")), "nothing is registered")
+
+        status, output, errors = self.tool(*install)
         self.assertEqual(status, 0, errors)
         self.assertEqual(self.registry_value(host_key("HKLM", "firefox")), manifest_path("firefox"))
         self.assertIsNone(self.registry_value(host_key("HKCU", "firefox")))
@@ -180,13 +206,33 @@ class ToolUnderWine(unittest.TestCase):
         self.assertIsNone(self.registry_value(host_key("HKLM", "firefox")))
         self.assertFalse(os.path.exists(self.unix_file(manifest_path("firefox"))))
 
-    def test_a_profile_folder_is_refused_since_windows_browsers_read_the_registry_only(self):
+    def test_help_speaks_of_drive_letters_and_lists_only_the_options_windows_takes(self):
+        helps = {command: self.tool(command, "--help") for command in
+                 ("create", "check", "drives", "install", "uninstall", "doctor")}
+        for command, (status, output, errors) in helps.items():
+            with self.subTest(command=command):
+                self.assertEqual(status, 0, errors)
+                for linux_word in ("mount", "sysfs", "MOUNTPOINT", "cmake", "--user-data-dir", "--root", "as if it were /"):
+                    self.assertNotIn(linux_word, output)
+        self.assertIn("drivesign create --drive E: (--cert", helps["create"][1])
+        self.assertIn(f"E:\\{KEY_FOLDER}\\{CONTAINER_NAME}", helps["create"][1])
+        self.assertIn("--drive E:", helps["check"][1])
+        self.assertIn("by their letters", helps["drives"][1])
+        self.assertIn("[--system]", helps["install"][1])
+        # A Chromium profile folder holds no manifest the browsers read here:
+        # the option does not exist.
         for command in ("install", "uninstall", "doctor"):
             with self.subTest(command=command):
                 status, output, errors = self.tool(command, "--user-data-dir", "C:\\profile")
                 self.assertEqual(status, 2, output)
-                self.assertIn("browsers find the host through the registry only", errors)
+                self.assertIn("unknown option --user-data-dir", errors)
+        self.assertEqual(self.tool("install", "--system", "--root", "C:\\stage")[0], 2)
         self.assertEqual(sorted(os.listdir(self.install)), ["drivesign-host.exe", "drivesign.exe"])
+
+        status, output, _ = self.tool("doctor")
+        self.assertIn("removable drives are present, but none holds a key container", output)
+        self.assertIn("write one with drivesign create --drive E:", output)
+        self.assertNotIn("mount", output)
 
     def test_doctor_follows_the_registry_to_missing_and_relative_manifests(self):
         own = INSTALL_FOLDER + "\\hand-written.json"
@@ -220,9 +266,9 @@ class ToolUnderWine(unittest.TestCase):
 
     # Key drives
 
-    def create(self, *extra, password=PASSWORD + "\r\n"):
+    def create(self, *extra, password=PASSWORD + "\r\n", drive="E:"):
         certificate, key = self.signer
-        return self.tool("create", "--drive", "E:", "--cert", windows_path(certificate), "--key",
+        return self.tool("create", "--drive", drive, "--cert", windows_path(certificate), "--key",
                          windows_path(key), "--password-stdin", *extra, input_bytes=password.encode("utf-8"))
 
     def ask_host(self, text):
@@ -275,6 +321,46 @@ class ToolUnderWine(unittest.TestCase):
         status, output, errors = self.create("--force")
         self.assertEqual(status, 0, output + errors)
         self.assertIn("The container it replaced is kept as " + container + ".bak-", output)
+
+    def test_create_writes_only_on_a_removable_drive_unless_told_and_check_warns(self):
+        for drive, root in (("C:", "C:\\"), ("F:", "F:\\")):
+            with self.subTest(drive=drive):
+                status, output, errors = self.create(drive=drive)
+                self.assertEqual(status, 1, output)
+                self.assertEqual(errors.replace("\r\n", "\n"),
+                                 f"drivesign create: {root} is not on a removable drive: the host looks for a key only "
+                                 "on removable drives (USB sticks, memory cards), so it would never find one here "
+                                 "(--any-folder writes there all the same: for a drive image or a test)\n")
+        self.assertEqual(os.listdir(self.fixed), [])
+
+        status, output, errors = self.create("--any-folder", drive="F:")
+        self.assertEqual(status, 0, output + errors)
+        self.assertTrue(os.path.isfile(os.path.join(self.fixed, KEY_FOLDER, CONTAINER_NAME)))
+        status, output, errors = self.tool("check", "--drive", "F:", "--password-stdin",
+                                           input_bytes=PASSWORD.encode("utf-8"))
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("Warning:      F:\\ is not on a removable drive", output)
+        self.assertIn("the signature verifies", output)
+        self.assertEqual(json.loads(self.ask_host(request("state", "s2")))["code"], "err_no_storage",
+                         "the host does not look on F:")
+
+        # A folder on the removable drive is not where the host looks either.
+        os.mkdir(os.path.join(self.stick, "below"))
+        status, _, errors = self.create(drive="E:\\below")
+        self.assertEqual(status, 1)
+        self.assertIn("E:\\below is a folder on the removable drive E:\\, not its root: the host looks only in "
+                      f"E:\\{KEY_FOLDER}", errors)
+
+    def test_a_drive_is_named_with_or_without_its_colon_and_a_missing_one_points_to_drives(self):
+        status, output, errors = self.create(drive="e")
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn(f"Wrote E:\\{KEY_FOLDER}\\{CONTAINER_NAME}", output)
+        for missing in ("G:", "g"):
+            with self.subTest(drive=missing):
+                for status, _, errors in (self.create(drive=missing),
+                                          self.tool("check", "--drive", missing, "--password-stdin")):
+                    self.assertEqual(status, 1)
+                    self.assertIn(": there is no drive G: (drivesign drives lists the drives the host sees)", errors)
 
     def test_binding_needs_a_serial_which_wine_drives_do_not_report(self):
         status, _, errors = self.create("--bind")

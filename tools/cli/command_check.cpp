@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "cli/commands.h"
+#include "cli/system_terms.h"
 #include "container/key_drive.h"
 #include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
@@ -30,6 +31,8 @@ int RunCheck(const Options& options) {
     const Platform::MountedDrive drive = DriveAt(options.Required("drive"));
     const PasswordSource passwordSource = PasswordSourceFrom(options);
     PrintLine("File system:", FileSystemName(drive));
+    const std::string unseen = WhyHostDoesNotLook(drive);
+    if (!unseen.empty()) PrintLine("Warning:", unseen);
     const std::string limit = KeyFolderLimit(drive);
     if (!limit.empty()) PrintLine("Note:", limit);
     std::fflush(stdout);
@@ -42,8 +45,7 @@ int RunCheck(const Options& options) {
     }
     PrintLine("Container:", *containerFile);
     const Platform::SecureBytes serial = HostDeviceSerial(drive);
-    PrintLine("Drive serial:", serial.empty() ? "none (the disk reports none, or sysfs does not know it)"
-                                              : PrintableSerial(serial));
+    PrintLine("Drive serial:", serial.empty() ? Terms::kNoSerial : PrintableSerial(serial));
     std::fflush(stdout);
 
     const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
@@ -74,15 +76,17 @@ int RunCheck(const Options& options) {
 }  // namespace
 
 Command CheckCommand() {
-    std::vector<OptionDefinition> options = {{"drive", "DIR", "the root folder of the key drive"}};
+    std::vector<OptionDefinition> options = {{"drive", Terms::kDriveValue, Terms::kDriveHelp}};
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
+    const std::string drive = Terms::kDriveValue;
     return {"check",
             "show what the host sees on a key drive",
-            "drivesign check --drive DIR [--password-file FILE | --password-stdin]",
-            "Shows what the host would see if DIR were the key drive: the container file it finds, the\n"
+            "drivesign check --drive " + drive + " [--password-file FILE | --password-stdin]",
+            "Shows what the host would see if " + drive + " were the key drive: the container file it finds, the\n"
             "drive's serial, whether the container opens with the password and whether it is bound to the\n"
             "drive, the certificate (as \"info\" reports it), and whether the key signs a test text whose\n"
-            "signature verifies. The password is asked on the terminal unless given otherwise.\n",
+            "signature verifies. The password is asked unless given otherwise. A warning says so when the\n"
+            "host does not look there at all (no removable drive's root; see drivesign drives).\n",
             options,
             RunCheck};
 }

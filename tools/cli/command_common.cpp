@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/tool_error.h"
+#include "platform/browser_registration.h"
 
 namespace Tool {
 
@@ -12,8 +13,9 @@ std::vector<OptionDefinition> PasswordOptions() {
     };
 }
 
-OptionDefinition UserDataDirOption() {
-    return {"user-data-dir", "DIR", "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"};
+std::vector<OptionDefinition> UserDataDirOptions() {
+    if (!Platform::ProfileFoldersHoldManifests()) return {};
+    return {{"user-data-dir", "DIR", "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"}};
 }
 
 PasswordSource PasswordSourceFrom(const Options& options) {

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "cli/commands.h"
+#include "cli/system_terms.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
 #include "host/result_code.h"
@@ -32,6 +33,7 @@ int RunCreate(const Options& options) {
     CreateChoices choices;
     choices.bindToDrive = options.Has("bind");
     choices.force = options.Has("force");
+    choices.anyFolder = options.Has("any-folder");
     choices.now = static_cast<std::int64_t>(std::time(nullptr));
 
     const ContainerPlan plan = PlanContainer(folder, ReadSignerMaterial(options), choices);
@@ -59,7 +61,7 @@ int RunCreate(const Options& options) {
 
 Command CreateCommand() {
     std::vector<OptionDefinition> options = {
-        {"drive", "DIR", "the root folder of the key drive (e.g. its mount point)"},
+        {"drive", Terms::kDriveValue, Terms::kDriveHelp},
         {"cert", "CERT.pem", "the signer's certificate (PEM)"},
         {"key", "KEY.pem", "the signer's private key (PEM; an encrypted one asks for its pass phrase)"},
         {"p12", "FILE.p12", "certificate and key from a PKCS#12 file instead"},
@@ -68,13 +70,19 @@ Command CreateCommand() {
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
     options.push_back({"force", "", "accept an expired certificate; replace a container (keeping a copy)"});
+    options.push_back({"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
+    const std::string drive = Terms::kDriveValue;
+    Platform::MountedDrive named{};
+    named.mountPoint = drive;
+    const std::string containerFile = Platform::ContainerFilePath(named, Platform::ContainerName::Primary);
     return {"create",
             "write a key container onto a drive",
-            "drivesign create --drive DIR (--cert CERT.pem --key KEY.pem | --p12 FILE.p12) [options]",
-            "Writes the certificate and private key as a key container to DIR/.../924a98573ce1437bc75432a647f27508,\n"
+            "drivesign create --drive " + drive + " (--cert CERT.pem --key KEY.pem | --p12 FILE.p12) [options]",
+            "Writes the certificate and private key as a key container to " + containerFile + ",\n"
             "then opens it with the host's own code and signs a test text with it. The password is asked twice\n"
-            "on the terminal unless --password-file or --password-stdin is given. Without --bind the container\n"
-            "opens with the password on any drive; with --bind only on this drive.\n",
+            "unless --password-file or --password-stdin is given. Without --bind the container opens with the\n"
+            "password on any drive; with --bind only on this drive. The drive must be one the host looks at,\n"
+            "the root of a removable drive (see drivesign drives), unless --any-folder is given.\n",
             options,
             RunCreate};
 }

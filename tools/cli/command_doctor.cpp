@@ -37,17 +37,20 @@ int RunDoctor(const Options& options) {
 }  // namespace
 
 Command DoctorCommand() {
+    std::vector<OptionDefinition> options = {
+        {"extension-id", "ID", "a Chromium extension ID or Firefox add-on ID that must be allowed (repeatable)", true}};
+    const std::vector<OptionDefinition> profile = UserDataDirOptions();
+    options.insert(options.end(), profile.begin(), profile.end());
     return {"doctor",
             "find out why a page cannot reach the host",
-            "drivesign doctor [--extension-id ID...] [--user-data-dir DIR]",
+            "drivesign doctor [--extension-id ID...]" + std::string(profile.empty() ? "" : " [--user-data-dir DIR]"),
             "Checks what usually goes wrong when a page says the signing host is unavailable: the browser\n"
             "manifests (present, valid, pointing at a host that runs and answers \"version\", and the\n"
-            "extensions each allows), the mounted removable drives and the key container. Given\n"
-            "--extension-id, it also checks that the manifests of that ID's browser family allow it; given\n"
-            "--user-data-dir, the manifest in that Chromium-family profile folder.\n"
-            "Exits with status 1 when something is broken.\n",
-            {{"extension-id", "ID", "a Chromium extension ID or Firefox add-on ID that must be allowed (repeatable)", true},
-             UserDataDirOption()},
+            "extensions each allows), the removable drives and the key container. Given --extension-id,\n"
+            "it also checks that the manifests of that ID's browser family allow it" +
+                std::string(profile.empty() ? "" : "; given --user-data-dir,\nthe manifest in that Chromium-family profile folder") +
+                ".\nExits with status 1 when something is broken.\n",
+            options,
             RunDoctor};
 }
 

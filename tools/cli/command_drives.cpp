@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/system_terms.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
 
@@ -17,8 +18,9 @@ int RunDrives(const Options& /*options*/) {
     const std::vector<DriveListing> drives = ListRemovableDrives();
     if (drives.empty()) {
         std::printf(
-            "No removable drives are mounted. The host answers \"err_no_storage\" to \"state\", \"info\" and\n"
-            "\"sign\" until a USB drive holding a key container is plugged in and mounted.\n");
+            "No removable drives are %s. The host answers \"err_no_storage\" to \"state\", \"info\" and\n"
+            "\"sign\" until a USB drive holding a key container is %s.\n",
+            Terms::kDrivesAre, Terms::kDriveArrives);
         return 0;
     }
     for (const DriveListing& listing : drives) {
@@ -34,7 +36,8 @@ int RunDrives(const Options& /*options*/) {
     for (const DriveListing& listing : drives) anyContainer = anyContainer || listing.containerFile.has_value();
     if (!anyContainer) {
         std::printf("None holds a key container, so the host answers \"err_no_storage\"; write one with\n"
-                    "drivesign create --drive MOUNTPOINT.\n");
+                    "drivesign create --drive %s.\n",
+                    Terms::kDriveExample);
     }
     return 0;
 }
@@ -45,9 +48,7 @@ Command DrivesCommand() {
     return {"drives",
             "list the removable drives the host sees",
             "drivesign drives",
-            "Lists the removable drives the host sees right now, lettered from D: as the host letters them,\n"
-            "with their mount points, device serials and container files. The host signs with the first\n"
-            "drive that holds a container.\n",
+            std::string(Terms::kDrivesListed) + " The host signs with the first drive that holds a container.\n",
             {},
             RunDrives};
 }

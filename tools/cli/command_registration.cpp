@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/system_terms.h"
 #include "registration/manifests.h"
 #include "registration/registration.h"
 
@@ -41,32 +42,43 @@ OptionDefinition SystemOption() { return {"system", "", Platform::RegistrationPl
 }  // namespace
 
 Command InstallCommand() {
+    const std::vector<OptionDefinition> profile = UserDataDirOptions();
+    std::vector<OptionDefinition> options = {
+        {"extension-id", "ID", "a Chromium extension ID allowed to start the host (repeatable)", true},
+        {"firefox-id", "ID", "a Firefox add-on ID allowed to start the host (repeatable)", true},
+        BrowserOption(),
+        SystemOption()};
+    options.insert(options.end(), profile.begin(), profile.end());
+    if (Terms::kInstallsBelowRoot) {
+        options.push_back({"root", "DIR", "with --system: write below DIR as if it were / (for building packages)"});
+    }
     return {"install",
             "register the host with browsers",
-            "drivesign install [--extension-id ID...] [--firefox-id ID...] [--browser NAME...] [--system | --user-data-dir DIR]",
-            "Writes the native messaging manifest of org.drivesign.host into the folders the browsers read,\n"
-            "pointing at the drivesign-host installed beside this drivesign. Without an ID option it allows\n"
+            "drivesign install [--extension-id ID...] [--firefox-id ID...] [--browser NAME...] [--system" +
+                std::string(profile.empty() ? "]" : " | --user-data-dir DIR]"),
+            "Registers the native messaging manifest of org.drivesign.host with the browsers, pointing at\n"
+            "the drivesign-host installed beside this drivesign. Without an ID option it allows\n"
             "the drivesign extension (" + std::string(kOurChromiumExtensionId) + " in the Chromium family,\n" +
                 std::string(kOurFirefoxExtensionId) +
                 " in Firefox). Given IDs, the Chromium family (Chrome, Chromium, Edge, Brave)\n"
                 "gets a manifest when --extension-id is given, Firefox when --firefox-id is. Per user unless\n"
-                "--system: " + Platform::RegistrationPlaces(Scope::User) +
-                ".\nWith --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n",
-            {{"extension-id", "ID", "a Chromium extension ID allowed to start the host (repeatable)", true},
-             {"firefox-id", "ID", "a Firefox add-on ID allowed to start the host (repeatable)", true},
-             BrowserOption(),
-             SystemOption(),
-             UserDataDirOption(),
-             {"root", "DIR", "with --system: write below DIR as if it were / (for building packages)"}},
+                "--system: " + Platform::RegistrationPlaces(Scope::User) + ".\n" +
+                (profile.empty() ? "" : "With --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n") +
+                "With --system the host must sit where only administrators can change it, since every user's\n"
+                "browser runs it.\n",
+            options,
             RunInstall};
 }
 
 Command UninstallCommand() {
+    const std::vector<OptionDefinition> profile = UserDataDirOptions();
+    std::vector<OptionDefinition> options = {BrowserOption(), SystemOption()};
+    options.insert(options.end(), profile.begin(), profile.end());
     return {"uninstall",
             "remove the host's browser registration",
-            "drivesign uninstall [--browser NAME...] [--system | --user-data-dir DIR]",
+            "drivesign uninstall [--browser NAME...] [--system" + std::string(profile.empty() ? "]" : " | --user-data-dir DIR]"),
             "Removes the manifests that drivesign install wrote (per user unless --system).\n",
-            {BrowserOption(), SystemOption(), UserDataDirOption()},
+            options,
             RunUninstall};
 }
 

@@ -28,8 +28,9 @@ Command InstallCommand();
 Command UninstallCommand();
 Command DoctorCommand();
 
-// The option that names a Chromium-family profile folder (--user-data-dir DIR).
-OptionDefinition UserDataDirOption();
+// The option that names a Chromium-family profile folder (--user-data-dir
+// DIR), where browsers read manifests there; none where they do not (Windows).
+std::vector<OptionDefinition> UserDataDirOptions();
 
 // The options that choose where a password comes from.
 std::vector<OptionDefinition> PasswordOptions();

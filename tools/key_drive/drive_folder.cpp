@@ -3,14 +3,30 @@
 #include <cstdio>
 
 #include "container/drive_identity.h"
+#include "cli/system_terms.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
 
-Platform::MountedDrive DriveAt(const std::string& folder) {
-    std::optional<Platform::MountedDrive> drive = Platform::DriveForFolder(folder);
-    if (!drive) throw Failure(folder + " is not a folder");
-    return *drive;
+Platform::MountedDrive DriveAt(const std::string& value) {
+    const std::optional<std::string> letterDrive = Terms::DriveNamedByLetter(value);
+    if (std::optional<Platform::MountedDrive> drive = Platform::DriveForFolder(letterDrive.value_or(value))) {
+        return *drive;
+    }
+    if (letterDrive) throw Failure("there is no drive " + *letterDrive + " (drivesign drives lists the drives the host sees)");
+    throw Failure(value + " is not a folder");
+}
+
+std::string WhyHostDoesNotLook(const Platform::MountedDrive& drive) {
+    if (Platform::RemovableDriveAt(drive.mountPoint)) return "";
+    for (const Platform::MountedDrive& removable : Platform::FindRemovableDrives()) {
+        if (!removable.diskDirectory.empty() && removable.diskDirectory == drive.diskDirectory) {
+            return drive.mountPoint + " is a folder on the removable drive " + removable.mountPoint +
+                   ", not its root: the host looks only in " + Platform::KeyFolderPath(removable);
+        }
+    }
+    return drive.mountPoint + " is not on a removable drive: the host looks for a key only on removable drives "
+                              "(USB sticks, memory cards), so it would never find one here";
 }
 
 Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {

@@ -10,9 +10,15 @@
 
 namespace Tool {
 
-// The folder as drive D, as Platform::DriveForFolder makes it. Throws
-// Failure when it is not a folder.
-Platform::MountedDrive DriveAt(const std::string& folder);
+// The folder a --drive value names, as Platform::DriveForFolder makes it; on
+// Windows a letter alone ("E") names the drive's root as "E:" does. Throws
+// Failure when it is not a folder, or names a drive that does not exist.
+Platform::MountedDrive DriveAt(const std::string& value);
+
+// Why the host would never look for a key in the drive's folder, for the
+// user: it is no removable drive, or a folder below one's root. Empty when it
+// is the root of a removable drive, where the host does look.
+std::string WhyHostDoesNotLook(const Platform::MountedDrive& drive);
 
 // The serial the host reads for the drive (empty when none), through the
 // host's own reading code.

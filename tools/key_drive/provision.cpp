@@ -114,6 +114,8 @@ void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, cons
 ContainerPlan PlanContainer(const std::string& folder, SignerMaterial material, const CreateChoices& choices) {
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
+    const std::string unseen = choices.anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
+    if (!unseen.empty()) throw Failure(unseen + " (--any-folder writes there all the same: for a drive image or a test)");
     const std::string limit = KeyFolderLimit(plan.drive);
     if (!limit.empty()) throw Failure("cannot write the key folder in " + folder + ": " + limit);
     plan.material = std::move(material);

@@ -19,6 +19,7 @@ inline constexpr char kSelfTestText[] = "drivesign self-test: a container that s
 struct CreateChoices {
     bool bindToDrive = false;    // key text = device serial + password
     bool force = false;          // accept an expired certificate, replace an existing container
+    bool anyFolder = false;      // write where the host does not look (a drive image, a test folder)
     std::int64_t now = 0;        // seconds since the epoch, for the expiry check
 };
 
@@ -31,7 +32,8 @@ struct ContainerPlan {
     bool certificateExpired = false;    // accepted with --force
 };
 
-// Checks, in this order, that the folder exists, its file system can hold
+// Checks, in this order, that the folder exists, the host looks there
+// (WhyHostDoesNotLook; unless anyFolder), its file system can hold
 // the key folder on Linux (KeyFolderLimit), the key belongs to the
 // certificate, the certificate has not expired (unless force), no container
 // is there (unless force), and a serial can be read when binding. Throws

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "cli/system_terms.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
 #include "registration/host_probe.h"
@@ -56,7 +57,7 @@ Finding ManifestFinding(const std::string& where, const ManifestReading& reading
     if (probed.count(hostPath) == 0) probed[hostPath] = ProbeHost(hostPath);
     if (!probed[hostPath].empty()) {
         return {Verdict::Problem, where + ": the host " + hostPath + " is broken: " + probed[hostPath] + allowed,
-                "reinstall drivesign (cmake --install build), then " + std::string(kReinstallFix)};
+                std::string(Terms::kReinstall) + ", then " + kReinstallFix};
     }
     return {Verdict::Ok, where + " starts " + hostPath + ", which answers \"version\"" + allowed, ""};
 }
@@ -149,8 +150,9 @@ void CheckDrives(std::vector<Finding>& findings) {
     CheckFileSystems(drives, findings);
     if (drives.empty()) {
         findings.push_back({Verdict::Warning,
-                            "no removable drive is mounted, so pages get \"err_no_storage\" from the host",
-                            "plug the key drive in and mount it (most desktops mount it on their own)"});
+                            std::string("no removable drive is ") + Terms::kDrivesAre +
+                                ", so pages get \"err_no_storage\" from the host",
+                            Terms::kPlugIn});
         return;
     }
     for (const DriveListing& listing : drives) {
@@ -162,8 +164,9 @@ void CheckDrives(std::vector<Finding>& findings) {
         }
     }
     findings.push_back({Verdict::Warning,
-                        "removable drives are mounted, but none holds a key container, so pages get \"err_no_storage\"",
-                        "see drivesign drives; write one with drivesign create --drive MOUNTPOINT"});
+                        std::string("removable drives are ") + Terms::kDrivesAre +
+                            ", but none holds a key container, so pages get \"err_no_storage\"",
+                        std::string("see drivesign drives; write one with drivesign create --drive ") + Terms::kDriveExample});
 }
 
 }  // namespace

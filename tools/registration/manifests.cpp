@@ -19,9 +19,6 @@ namespace {
 // A manifest is a few hundred bytes; a much larger file is not ours.
 constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
 
-constexpr char kDescription[] = "drivesign: signs with the key on a USB key drive";
-constexpr char kChromeOriginPrefix[] = "chrome-extension://";
-
 std::string ReadSmallFile(const std::string& path, bool& readable) {
     std::ifstream file(path, std::ios::binary);
     std::string text(static_cast<std::size_t>(kMaxManifestBytes), '\0');
@@ -107,23 +104,6 @@ bool IsFirefoxExtensionId(const std::string& id) {
     static const std::regex pattern(
         R"(\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\}|[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+)");
     return std::regex_match(id, pattern);
-}
-
-std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids) {
-    Host::JsonOwned manifest(json_object_new_object());
-    json_object_object_add(manifest.get(), "name", json_object_new_string(kHostName));
-    json_object_object_add(manifest.get(), "description", json_object_new_string(kDescription));
-    json_object_object_add(manifest.get(), "path", json_object_new_string(hostPath.c_str()));
-    json_object_object_add(manifest.get(), "type", json_object_new_string("stdio"));
-    json_object* allowed = json_object_new_array();
-    for (const std::string& id : ids) {
-        const std::string entry = browser.IsFirefox() ? id : kChromeOriginPrefix + id + "/";
-        json_object_array_add(allowed, json_object_new_string(entry.c_str()));
-    }
-    json_object_object_add(manifest.get(), browser.IsFirefox() ? "allowed_extensions" : "allowed_origins", allowed);
-    return std::string(json_object_to_json_string_ext(
-               manifest.get(), JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE)) +
-           "\n";
 }
 
 std::string HostBesideThisProgram() {

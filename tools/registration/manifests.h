@@ -8,21 +8,9 @@
 #include <vector>
 
 #include "platform/browser_registration.h"
-#include "platform/browsers.h"
+#include "registration/manifest_text.h"
 
 namespace Tool {
-
-inline constexpr char kHostName[] = "org.drivesign.host";
-inline constexpr char kManifestFileName[] = "org.drivesign.host.json";
-inline constexpr char kHostProgramName[] = "drivesign-host";
-
-// The drivesign browser extension's own IDs, which install registers when no
-// ID is given: the Chromium ID follows from the "key" of the extension's
-// manifest, the Firefox ID is its gecko id there.
-inline constexpr char kOurChromiumExtensionId[] = "opfdjakojceonmfocfiodkekelpkjcnh";
-inline constexpr char kOurFirefoxExtensionId[] = "drivesign@drivesign.org";
-
-using Browser = Platform::Browser;
 
 using Scope = Platform::RegistrationScope;
 
@@ -54,11 +42,6 @@ std::string ProfileManifestPath(const std::string& userDataDir);
 bool IsChromiumExtensionId(const std::string& id);
 // A Firefox add-on ID: "{GUID}" or "name@domain".
 bool IsFirefoxExtensionId(const std::string& id);
-
-// The manifest text for browser: name, description, the absolute hostPath,
-// type "stdio", and the extension IDs as allowed_origins
-// ("chrome-extension://ID/") or, for Firefox, allowed_extensions.
-std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids);
 
 // drivesign-host (drivesign-host.exe on Windows) in the folder of the running program.
 std::string HostBesideThisProgram();

@@ -8,7 +8,9 @@
 #include "platform/child_process.h"
 #include "platform/durable_file.h"
 #include "platform/module_directory.h"
+#include "platform/program_guard.h"
 #include "platform/system_error.h"
+#include "cli/system_terms.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
@@ -33,6 +35,15 @@ std::string InstalledHostPath(const std::string& hostPath, const std::string& ro
         throw Failure(hostPath + " is not below " + rootPath + ": run the drivesign installed there");
     }
     return hostPath.substr(rootPath.size());
+}
+
+// Every user's browser runs a host registered system-wide: whoever can
+// replace it could act as any of them.
+void CheckGuarded(const std::string& hostPath) {
+    const std::string why = Platform::WhyOthersCanChange(hostPath);
+    if (why.empty()) return;
+    throw Failure("every user's browser would run " + hostPath + ", but " + why + "; install drivesign where only " +
+                  Terms::kAdministrators + " can change it (e.g. " + Terms::kGuardedFolder + ")");
 }
 
 // True when browser reads its manifest from the profile folder userDataDir.
@@ -75,6 +86,7 @@ std::vector<Installed> InstallManifests(const Registration& registration) {
     const ManifestPaths paths =
         Platform::ManifestPaths(registration.scope, kHostName, Platform::DirectoryOfProgram(hostPath));
     if (!Platform::IsRunnableProgram(hostPath)) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
+    if (registration.scope == Scope::System && registration.root.empty()) CheckGuarded(hostPath);
     const std::string manifestHostPath = InstalledHostPath(hostPath, registration.root);
 
     std::vector<std::string> written;

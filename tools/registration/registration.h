@@ -33,8 +33,9 @@ struct Installed {
 // registers it where the platform needs that, and returns what was written. With no ID at all, the drivesign extension's own
 // IDs are registered for both browser families. Throws UsageError for a
 // malformed ID, a browser named without IDs for it, or a profile folder with
-// --system, or a root without --system; Failure when drivesign-host is missing or
-// not below root; Platform::SystemError when the browsers' folders cannot be
+// --system, or a root without --system; Failure when drivesign-host is missing,
+// not below root, or (system-wide, without root) where others than the
+// administrators could change it; Platform::SystemError when the browsers' folders cannot be
 // found or a file cannot be written.
 std::vector<Installed> InstallManifests(const Registration& registration);
 

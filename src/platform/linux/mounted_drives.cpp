@@ -78,10 +78,28 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std:
                         mount.fileSystem, mount.superOptions};
 }
 
+std::optional<MountedDrive> RemovableDriveAt(const std::string& folder, const std::string& mountInfoPath,
+                                             const std::string& sysRoot) {
+    struct stat wanted {};
+    if (::stat(folder.c_str(), &wanted) != 0) return std::nullopt;
+    for (MountedDrive& drive : FindRemovableDrives(mountInfoPath, sysRoot)) {
+        struct stat root {};
+        if (::stat(drive.mountPoint.c_str(), &root) == 0 && root.st_dev == wanted.st_dev &&
+            root.st_ino == wanted.st_ino) {
+            return std::move(drive);
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<MountedDrive> FindRemovableDrives() { return FindRemovableDrives(kMountInfoPath, kSysRoot); }
 
 std::optional<MountedDrive> DriveForFolder(const std::string& folder) {
     return DriveForFolder(folder, kMountInfoPath, kSysRoot);
+}
+
+std::optional<MountedDrive> RemovableDriveAt(const std::string& folder) {
+    return RemovableDriveAt(folder, kMountInfoPath, kSysRoot);
 }
 
 SecureBytes MountedDrives::DeviceSerial(char driveLetter) {

@@ -1,0 +1,70 @@
+// What the background checks in a page's request before anything else: the
+// size the host request takes on the wire, and which pages are served and by
+// what name the window shows them.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { registrableDomain, servedOrigin } from '../../extension/webextension/page_origins.js';
+import {
+  HOST_REQUEST_LIMIT, PASSWORD_ROOM, REQ_ID_LIMIT, oversize, requestBytes,
+} from '../../extension/webextension/request_size.js';
+
+const signRequest = (data) => ({ command: 'sign', req_id: '', password: '', data });
+
+test('requestBytes counts each character as the browsers write it in the host request', () => {
+  const empty = requestBytes(signRequest(''));
+  assert.equal(empty, '{"command":"sign","req_id":"","password":"","data":""}'.length);
+  const cases = [['a', 1], ['é', 2], ['€', 3], ['🙂', 4], ['\r\n', 4], ['"', 2], ['\\', 2], ['<', 6],
+    ['\u0001', 6], ['\u2028', 6], ['\ud800', 6]];
+  for (const [text, bytes] of cases) assert.equal(requestBytes(signRequest(text)) - empty, bytes, JSON.stringify(text));
+});
+
+test('a request fits with the largest req_id and room for the password, and not one byte more', () => {
+  const room = HOST_REQUEST_LIMIT - PASSWORD_ROOM - requestBytes({ ...signRequest(''), req_id: String(REQ_ID_LIMIT - 1) });
+  assert.equal(oversize(signRequest('a'.repeat(room))), null);
+  assert.equal(oversize(signRequest('a'.repeat(room + 1))),
+    `${HOST_REQUEST_LIMIT + 1} bytes on the wire with ${PASSWORD_ROOM} kept for the password, at most ${HOST_REQUEST_LIMIT}`);
+  assert.notEqual(oversize(signRequest('<'.repeat(Math.ceil(room / 6) + 1))), null);
+});
+
+test('only https: pages and http: pages of this computer are served, each by its own origin', () => {
+  const cases = [
+    // [sender, origin the document reports, served origin]
+    [{ url: 'https://shop.example/pay', origin: 'https://shop.example' }, 'https://shop.example', 'https://shop.example'],
+    [{ url: 'https://shop.example:8443/' }, 'https://shop.example:8443', 'https://shop.example:8443'],
+    [{ url: 'http://localhost:8080/demo/' }, 'http://localhost:8080', 'http://localhost:8080'],
+    [{ url: 'http://127.0.0.1:5000/' }, 'http://127.0.0.1:5000', 'http://127.0.0.1:5000'],
+    [{ url: 'http://[::1]:3000/' }, 'http://[::1]:3000', 'http://[::1]:3000'],
+    [{ url: 'http://shop.example/' }, 'http://shop.example', null],
+    [{ url: 'http://localhost.evil.test/' }, 'http://localhost.evil.test', null],
+    [{ url: 'https://shop.example/', origin: 'null' }, 'null', null],
+    [{ url: 'https://shop.example/' }, 'null', null],
+    [{ url: 'https://shop.example/' }, undefined, null],
+    [{ url: 'https://shop.example/', origin: 'https://other.example' }, 'https://other.example', null],
+    [{ url: 'file:///home/user/page.html' }, 'null', null],
+    [{ url: 'data:text/html,<script>0</script>' }, 'null', null],
+    [{ url: 'blob:https://shop.example/0b4c6d1e' }, 'https://shop.example', null],
+    [{ url: 'about:blank', origin: 'https://shop.example' }, 'https://shop.example', null],
+    [{}, 'https://shop.example', null],
+  ];
+  for (const [sender, documentOrigin, served] of cases) {
+    assert.equal(servedOrigin(sender, documentOrigin), served, `${sender.url} (${documentOrigin})`);
+  }
+});
+
+test('the window names a site by the domain its owner registered', () => {
+  const cases = [
+    ['https://bank.example', 'bank.example'],
+    ['https://www.bank.example', 'bank.example'],
+    ['https://bank.example.evil.test', 'evil.test'],
+    ['https://online.bank.co.uk:8443', 'bank.co.uk'],
+    ['https://bank.co.uk', 'bank.co.uk'],
+    ['https://someone.github.io', 'someone.github.io'],
+    ['https://bank.example.', 'bank.example'],
+    ['http://localhost:8080', 'localhost'],
+    ['http://127.0.0.1:5000', '127.0.0.1'],
+    ['http://[::1]:3000', '[::1]'],
+  ];
+  for (const [origin, site] of cases) assert.equal(registrableDomain(origin), site, origin);
+});

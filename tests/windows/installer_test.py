@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""The Windows packages under Wine: the MSI packages installed and removed
+with msiexec in both scopes, an upgrade from a package of a lower version,
+the zip, and signing with a throwaway certificate.
+
+  installer_test.py --build BUILD --version VERSION --package-script scripts/package-windows.sh
+
+BUILD is the Windows build folder, holding the programs and what
+scripts/package-windows.sh made of them (drivesign-VERSION-x64.msi,
+drivesign-VERSION-x64-per-user.msi, drivesign-VERSION-x64.zip); the test
+makes the packages of a lower version and the signed packages itself with
+the same script.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from key_drive_test import frame, openssl, request, unframe  # noqa: E402
+from tool_test import BROWSER_KEYS, BROWSER_TITLES, HOST_NAME  # noqa: E402
+from wine_prefix import WinePrefix, require_wine, skip_or_fail  # noqa: E402
+
+LOWER_VERSION = "0.99"
+PROGRAMS = ["drivesign-host.exe", "drivesign.exe"]
+MANIFESTS = [f"{HOST_NAME}.{browser}.json" for browser in BROWSER_KEYS]
+PER_MACHINE_FOLDER = "C:\\Program Files\\drivesign"
+UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+ROOTS = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+# The drivesign extension's own IDs, which the packages register.
+CHROMIUM_ORIGIN = "chrome-extension://opfdjakojceonmfocfiodkekelpkjcnh/"
+FIREFOX_ID = "drivesign@drivesign.org"
+
+ARGS = None
+
+
+def host_key(root, browser):
+    return f"{root}\\{BROWSER_KEYS[browser]}\\{HOST_NAME}"
+
+
+def packages(folder, version):
+    return (os.path.join(folder, f"drivesign-{version}-x64.msi"),
+            os.path.join(folder, f"drivesign-{version}-x64-per-user.msi"),
+            os.path.join(folder, f"drivesign-{version}-x64.zip"))
+
+
+def package(output, *options):
+    subprocess.run(["bash", ARGS.package_script, "--output", output, *options], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def msiinfo(*arguments):
+    """What msiinfo (msitools) prints for arguments."""
+    return subprocess.run(["msiinfo", *arguments], check=True, stdout=subprocess.PIPE).stdout.decode("utf-8")
+
+
+def version_resource(program):
+    """The file and product version numbers of a program's fixed version
+    information, as (major, minor) pairs."""
+    with open(program, "rb") as file:
+        image = file.read()
+    start = image.find(struct.pack("<I", 0xFEEF04BD))
+    if start < 0:
+        return None
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", image, start + 8)
+    return (file_ms >> 16, file_ms & 0xFFFF, file_ls), (product_ms >> 16, product_ms & 0xFFFF, product_ls)
+
+
+def is_stripped(program):
+    """True when the program carries no symbol table and no debug sections."""
+    with open(program, "rb") as file:
+        image = file.read()
+    (header,) = struct.unpack_from("<I", image, 0x3C)
+    sections, symbol_table, symbols, optional_size = struct.unpack_from("<xxxxxxH4xIIH", image, header)
+    first_section = header + 24 + optional_size
+    names = [image[first_section + 40 * index:first_section + 40 * index + 8].rstrip(b"\0")
+             for index in range(sections)]
+    return symbol_table == 0 and symbols == 0 and not any(name.startswith(b".debug") or name.startswith(b"/")
+                                                          for name in names)
+
+
+class PackagesUnderWine(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="drivesign-wine-installer-")
+        cls.machine_msi, cls.user_msi, cls.zip = packages(ARGS.build, ARGS.version)
+        lower = os.path.join(cls.work, "lower")
+        package(lower, "--version", LOWER_VERSION)
+        cls.lower_machine_msi, cls.lower_user_msi, cls.lower_zip = packages(lower, LOWER_VERSION)
+        cls.prefix = WinePrefix()
+        cls.user_folder = cls.expand("%LOCALAPPDATA%") + "\\Programs\\drivesign"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def expand(cls, text):
+        run = cls.prefix.run(["wine", "cmd", "/c", "echo", text])
+        return run.stdout.decode("utf-8").strip()
+
+    def msiexec(self, *arguments):
+        """Runs msiexec quietly and prints the seconds it took."""
+        start = time.monotonic()
+        run = self.prefix.run(["wine", "msiexec", *arguments, "/qn"], timeout=300)
+        seconds = time.monotonic() - start
+        self.assertEqual(run.returncode, 0, f"msiexec {arguments}: {run.stdout} {run.stderr}")
+        print(f"msiexec {' '.join(os.path.basename(argument) for argument in arguments)} /qn: {seconds:.1f} s",
+              file=sys.stderr)
+
+    def registry(self, *queries):
+        """The values of registry keys, read by one Wine process: each query
+        is the arguments of one `reg query`. Returns a map from each key
+        found, upper case and with its root written out, to its values by
+        name ("(Default)" for the default value)."""
+        command = " & ".join("reg query " + query for query in queries)
+        run = self.prefix.run(["wine", "cmd", "/c", command])
+        keys = {}
+        values = None
+        for line in run.stdout.decode("utf-8", "replace").splitlines():
+            if line.startswith("HKEY_"):
+                values = keys.setdefault(line.strip().upper(), {})
+            elif values is not None and line.startswith("    "):
+                fields = line.strip().split("    ")
+                values[fields[0]] = fields[2] if len(fields) == 3 else ""
+        return keys
+
+    def host_keys(self):
+        """The default value of each browser's key of the host, by root and
+        browser; a key that does not exist is left out."""
+        queries = [f"{host_key(root, browser)} /ve" for root in ROOTS for browser in BROWSER_KEYS]
+        keys = self.registry(*queries)
+        found = {}
+        for root, full_root in ROOTS.items():
+            for browser in BROWSER_KEYS:
+                key = host_key(full_root, browser).upper()
+                if key in keys:
+                    found[(root, browser)] = keys[key]["(Default)"]
+        return found
+
+    def unix_path(self, windows_path):
+        folder, name = windows_path.rsplit("\\", 1)
+        return os.path.join(self.prefix.unix_folder(folder), name)
+
+    def exists(self, windows_path):
+        """Whether a file or folder exists on C:, without creating folders."""
+        unix = os.path.join(self.prefix.folder, "drive_c")
+        for part in windows_path.split("\\")[1:]:
+            entries = {entry.lower(): entry for entry in os.listdir(unix)} if os.path.isdir(unix) else {}
+            if part.lower() not in entries:
+                return False
+            unix = os.path.join(unix, entries[part.lower()])
+        return True
+
+    def installed_products(self):
+        """The versions of drivesign that Apps lists, with the command that
+        removes each. Wine keeps per-user products there under
+        HKEY_LOCAL_MACHINE too, so both roots are read."""
+        products = self.registry(*(f"{root}\\{UNINSTALL_KEY} /s" for root in ROOTS))
+        return [(values.get("DisplayVersion"), values.get("UninstallString"))
+                for values in products.values() if values.get("DisplayName") == "drivesign"]
+
+    def tool(self, folder, *arguments):
+        run = self.prefix.run(["wine", folder + "\\drivesign.exe", *arguments])
+        return run.returncode, run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def assert_installed(self, folder, root, scope_words):
+        """What an installed package must hold and register, and that the
+        browsers' registrations lead to a host that answers."""
+        unix_folder = self.prefix.unix_folder(folder)
+        self.assertEqual(sorted(os.listdir(unix_folder)), sorted(PROGRAMS + MANIFESTS))
+        for program in PROGRAMS:
+            path = os.path.join(unix_folder, program)
+            major, minor = (int(number) for number in ARGS.version.split("."))
+            self.assertEqual(version_resource(path), ((major, minor, 0), (major, minor, 0)), program)
+            self.assertTrue(is_stripped(path), program)
+        self.assertEqual(self.host_keys(), {(root, browser): f"{folder}\\{HOST_NAME}.{browser}.json"
+                                            for browser in BROWSER_KEYS})
+        for browser in BROWSER_KEYS:
+            with self.subTest(browser=browser):
+                manifest_path = f"{folder}\\{HOST_NAME}.{browser}.json"
+                with open(self.unix_path(manifest_path), "rb") as file:
+                    manifest = json.loads(file.read().decode("utf-8"))
+                allowed = {"allowed_extensions": [FIREFOX_ID]} if browser == "firefox" else \
+                    {"allowed_origins": [CHROMIUM_ORIGIN]}
+                self.assertEqual(manifest, {"name": HOST_NAME, "description": manifest["description"],
+                                            "path": "drivesign-host.exe", "type": "stdio", **allowed})
+        # The host a browser starts: the "path" of the registered manifest,
+        # taken from the manifest's folder.
+        chrome_manifest = self.host_keys()[(root, "chrome")]
+        host = chrome_manifest.rsplit("\\", 1)[0] + "\\drivesign-host.exe"
+        run = self.prefix.run(["wine", host], frame(request("version", "v1")))
+        self.assertEqual(json.loads(unframe(self, run.stdout)), {"p7s": ARGS.version, "req_id": "v1", "code": "ok"})
+
+        status, output = self.tool(folder, "doctor")
+        self.assertEqual(status, 0, output)
+        for browser, title in BROWSER_TITLES.items():
+            self.assertRegex(output, f"ok: +{title} \\({scope_words}\\): ")
+
+    def assert_removed(self, folder):
+        self.assertFalse(self.exists(folder), f"{folder} is left")
+        self.assertEqual(self.host_keys(), {})
+        self.assertEqual(self.installed_products(), [])
+
+    def tearDown(self):
+        # Whatever a failed test left installed, so that the next starts clean.
+        for _, uninstall in self.installed_products():
+            product_code = uninstall[uninstall.index("{"):]
+            self.prefix.run(["wine", "msiexec", "/x", product_code, "/qn"], timeout=300)
+
+    def installed_versions(self):
+        return [version for version, _ in self.installed_products()]
+
+    def test_per_machine_upgrade_from_a_lower_version_and_uninstall(self):
+        self.msiexec("/i", self.lower_machine_msi)
+        self.assertEqual(self.installed_versions(), [LOWER_VERSION])
+
+        # The folder is fixed: its property is private, so a command line
+        # cannot move the host to a folder that other users may change.
+        self.msiexec("/i", self.machine_msi, "HostFolder=C:\\elsewhere\\")
+        self.assertFalse(self.exists("C:\\elsewhere"))
+        products = self.installed_products()
+        self.assertEqual(self.installed_versions(), [ARGS.version], "replaced in place")
+        self.assertRegex(products[0][1], r"(?i)^MsiExec\.exe /X\{[0-9A-F-]{36}\}$")
+        self.assertTrue(self.exists(PER_MACHINE_FOLDER))
+        self.assert_installed(PER_MACHINE_FOLDER, "HKLM", "system-wide")
+
+        # A lower version does not replace a higher one.
+        run = self.prefix.run(["wine", "msiexec", "/i", self.lower_machine_msi, "/qn"], timeout=300)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(self.installed_versions(), [ARGS.version])
+
+        self.msiexec("/x", self.machine_msi)
+        self.assert_removed(PER_MACHINE_FOLDER)
+
+    def test_per_user_install_touches_nothing_of_the_machine_and_uninstalls(self):
+        self.msiexec("/i", self.lower_user_msi)
+        self.msiexec("/i", self.user_msi)
+        self.assertEqual(self.installed_versions(), [ARGS.version])
+        self.assertFalse(self.exists(PER_MACHINE_FOLDER))
+        self.assert_installed(self.user_folder, "HKCU", "per user")
+
+        self.msiexec("/x", self.user_msi)
+        self.assert_removed(self.user_folder)
+
+    def test_the_scopes_as_the_packages_declare_them(self):
+        # Windows asks for an administrator according to these, which Wine,
+        # where everyone is one, does not show: the per-user package says it
+        # needs no elevation (word count bit 8) and sets no ALLUSERS; the
+        # per-machine one installs for all users. Neither changes the access
+        # rights of what it installs: the folder keeps those of Program Files.
+        for msi, no_elevation, all_users in ((self.machine_msi, 0, ["1"]), (self.user_msi, 8, [])):
+            with self.subTest(msi=os.path.basename(msi)):
+                summary = msiinfo("suminfo", msi)
+                word_count = int(re.search(r"^Source: (\d+)", summary, re.MULTILINE).group(1))
+                self.assertEqual(word_count & 8, no_elevation)
+                properties = [line.split("\t") for line in msiinfo("export", msi, "Property").splitlines()]
+                self.assertEqual([value for name, value in properties if name == "ALLUSERS"], all_users)
+                tables = msiinfo("tables", msi).split()
+                self.assertNotIn("LockPermissions", tables)
+                self.assertNotIn("MsiLockPermissionsEx", tables)
+
+    def test_the_zip_holds_the_programs_and_how_to_register_them(self):
+        # The build's zip, and the test's own unsigned one, whose programs
+        # must be the build's byte for byte (the build's may be signed).
+        for path, same_programs in ((self.zip, False), (self.lower_zip, True)):
+            with self.subTest(zip=os.path.basename(path)), zipfile.ZipFile(path) as archive:
+                self.assertEqual(sorted(archive.namelist()),
+                                 ["drivesign/README.txt", "drivesign/drivesign-host.exe", "drivesign/drivesign.exe"])
+                readme = archive.read("drivesign/README.txt").decode("ascii")
+                self.assertIn("drivesign install\r\n", readme)
+                self.assertIn("drivesign install --system\r\n", readme)
+                self.assertNotIn("\n", readme.replace("\r\n", ""), "Windows line ends only")
+                for program in PROGRAMS if same_programs else []:
+                    with open(os.path.join(ARGS.build, program), "rb") as built:
+                        self.assertEqual(archive.read("drivesign/" + program), built.read(), program)
+
+    def test_signing_with_a_pkcs12_file_signs_the_programs_and_the_packages(self):
+        key, certificate = os.path.join(self.work, "signer.key"), os.path.join(self.work, "signer.pem")
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days", "2",
+                "-subj", "/CN=drivesign throwaway code signer", "-addext", "extendedKeyUsage=codeSigning")
+        password_file = os.path.join(self.work, "p12-password")
+        with open(password_file, "w", encoding="utf-8") as file:
+            file.write("throwaway p12 password\n")
+        p12 = os.path.join(self.work, "signer.p12")
+        openssl("pkcs12", "-export", "-inkey", key, "-in", certificate, "-out", p12, "-passout",
+                "file:" + password_file)
+        signed = os.path.join(self.work, "signed")
+        package(signed, "--sign", p12, "--sign-password-file", password_file)
+        machine_msi, user_msi, zip_path = packages(signed, ARGS.version)
+        with zipfile.ZipFile(zip_path) as archive:
+            archive.extractall(signed)
+
+        def verifies(path):
+            run = subprocess.run(["osslsigncode", "verify", "-CAfile", certificate, "-in", path],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+            return run.returncode == 0 and b"drivesign throwaway code signer" in run.stdout, run.stdout
+
+        for path in [machine_msi, user_msi] + [os.path.join(signed, "drivesign", program) for program in PROGRAMS]:
+            with self.subTest(path=os.path.basename(path)):
+                ok, output = verifies(path)
+                self.assertTrue(ok, output.decode("utf-8", "replace"))
+        self.assertFalse(verifies(self.lower_machine_msi)[0], "the packages are signed only when asked")
+
+        # The programs inside the package are the signed ones.
+        self.msiexec("/i", user_msi)
+        for program in PROGRAMS:
+            ok, output = verifies(self.unix_path(f"{self.user_folder}\\{program}"))
+            self.assertTrue(ok, output.decode("utf-8", "replace"))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--package-script", required=True)
+    ARGS, rest = parser.parse_known_args()
+    require_wine()
+    for tool in ("wixl", "msiinfo", "osslsigncode", "openssl"):
+        if shutil.which(tool) is None:
+            skip_or_fail(f"{tool} is not installed")
+    for path in packages(ARGS.build, ARGS.version):
+        if not os.path.exists(path):
+            skip_or_fail(f"{path} has not been built (scripts/build-windows.sh)")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

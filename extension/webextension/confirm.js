@@ -3,6 +3,8 @@
 // password keeps the window open for another try; "Cancel", Escape or
 // closing the window cancels the request, Enter confirms as Sign does.
 
+import { hostRequest } from './host_replies.js';
+import { fitsHost } from './request_size.js';
 import { textPieces } from './visible_text.js';
 
 const api = globalThis.browser ?? globalThis.chrome;
@@ -17,6 +19,8 @@ const TEXTS = {
   signTitle: (site) => `Sign a text for ${site}`,
   certificateTitle: (site) => `Read your certificate for ${site}`,
   wrongPassword: 'Wrong password. Try again.',
+  passwordTooLong: 'This password is too long to be sent with this text, so nothing was sent. '
+    + 'Ask the site for a shorter text to sign.',
   // From the second failure on: a key container opens only on the USB stick
   // it was set up on, and answers every password there as wrong.
   wrongPasswordAgain: (attempts) => `Wrong password (${attempts} attempts). If you are sure of it, `
@@ -123,14 +127,23 @@ function answerKeys() {
   });
 }
 
-// Sends the password; a wrong one is counted, and the window asks again.
-function submitPasswords(signing) {
+// Sends the password for the request of details (its command and data); a
+// wrong one is counted, and the window asks again. A password that would make
+// the host request too large is not sent: the host would refuse it.
+function submitPasswords(details) {
+  const signing = details.command === 'sign';
   let failures = 0;
   element('form').addEventListener('submit', async (event) => {
     event.preventDefault();
     if (element('confirm').disabled) return;
+    const password = element('password').value;
+    if (!fitsHost(hostRequest(details.command, '', password, details.data))) {
+      element('password').value = '';
+      element('message').textContent = TEXTS.passwordTooLong;
+      return;
+    }
     setBusy(true, signing ? 'Signing…' : 'Reading the certificate…');
-    const answer = await send('window-submit', { password: element('password').value });
+    const answer = await send('window-submit', { password });
     if (!answer?.wrongPassword) {
       window.close();
       return;
@@ -173,7 +186,7 @@ async function start() {
 
   element('cancel').addEventListener('click', () => send('window-cancel').finally(() => window.close()));
   answerKeys();
-  submitPasswords(signing);
+  submitPasswords(details);
   setInterval(() => send('window-alive'), KEEP_ALIVE_MS);
 }
 

@@ -553,7 +553,9 @@ const cases = {
     await sleep(1000);
     await window.press('Enter');
     await sleep(1000);
-    assert.equal(await page.evaluate(`window.drivesignCalls[${cancelling.slot}] ?? 'waiting'`), 'waiting');
+    const stillWaiting = `Promise.race([window.drivesignCalls[${cancelling.slot}],
+      new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])`;
+    assert.equal(await page.evaluate(stillWaiting), 'waiting');
     await window.press('Escape');
     assert.equal((await finishCall(cancelling)).code, 'user_cancelled');
     await windowClosed();
@@ -595,6 +597,7 @@ const cases = {
     const text = 'x'.repeat(room);
     const started = await startCall(`sign(${JSON.stringify(text)})`);
     const window = await extensionWindow();
+    await window.evaluate(SCROLL_TO_END);
     // A password of 65 bytes is refused in the window and not sent: the request goes on, and the
     // 64-byte one after it reaches the host as the first wrong password.
     const attempts = [

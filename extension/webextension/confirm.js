@@ -1,8 +1,10 @@
 // The extension's window: shows which site asks to sign what (or to read the
 // certificate), takes the password and hands it to the background. A wrong
-// password keeps the window open for another try; "Cancel" or closing the
-// window cancels the request.
+// password keeps the window open for another try; "Cancel", Escape or
+// closing the window cancels the request, Enter confirms as Sign does.
 
+import { hostRequest } from './host_replies.js';
+import { fitsHost } from './request_size.js';
 import { textPieces } from './visible_text.js';
 
 const api = globalThis.browser ?? globalThis.chrome;
@@ -11,6 +13,19 @@ const KEEP_ALIVE_MS = 10000; // keeps the background awake while the user types
 const CONFIRM_DELAY_MS = 700;
 
 const element = (id) => document.getElementById(id);
+
+// The texts this window adds to its page, in one place.
+const TEXTS = {
+  signTitle: (site) => `Sign a text for ${site}`,
+  certificateTitle: (site) => `Read your certificate for ${site}`,
+  wrongPassword: 'Wrong password. Try again.',
+  passwordTooLong: 'This password is too long to be sent with this text, so nothing was sent. '
+    + 'Ask the site for a shorter text to sign.',
+  // From the second failure on: a key container opens only on the USB stick
+  // it was set up on, and answers every password there as wrong.
+  wrongPasswordAgain: (attempts) => `Wrong password (${attempts} attempts). If you are sure of it, `
+    + 'the key may be tied to another USB stick: use the one it was set up on.',
+};
 
 // Sign (or Allow) works only while no answer is pending, once the whole text
 // has been in view, and after the window has had the focus for
@@ -42,7 +57,7 @@ function confirmAfterFocusDelay() {
   if (document.hasFocus()) focused();
 }
 
-// The text counts as seen once its box has been scrolled to the end, or at
+// The text counts as seen once its view has been scrolled to the end, or at
 // once when it fits.
 function confirmAfterTextEnd(box) {
   const check = () => {
@@ -97,6 +112,50 @@ function setBusy(busy, label) {
   element('message').classList.toggle('quiet', busy);
 }
 
+// Escape cancels as Cancel does, Enter confirms as Sign does (a button that
+// has the focus takes Enter for itself); both only while their button works.
+function answerKeys() {
+  document.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      element('cancel').click();
+    } else if (event.key === 'Enter' && !(event.target instanceof HTMLButtonElement)) {
+      event.preventDefault();
+      element('form').requestSubmit();
+    }
+  });
+}
+
+// Sends the password for the request of details (its command and data); a
+// wrong one is counted, and the window asks again. A password that would make
+// the host request too large is not sent: the host would refuse it.
+function submitPasswords(details) {
+  const signing = details.command === 'sign';
+  let failures = 0;
+  element('form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    if (element('confirm').disabled) return;
+    const password = element('password').value;
+    if (!fitsHost(hostRequest(details.command, '', password, details.data))) {
+      element('password').value = '';
+      element('message').textContent = TEXTS.passwordTooLong;
+      return;
+    }
+    setBusy(true, signing ? 'Signing…' : 'Reading the certificate…');
+    const answer = await send('window-submit', { password });
+    if (!answer?.wrongPassword) {
+      window.close();
+      return;
+    }
+    failures += 1;
+    setBusy(false);
+    element('password').value = '';
+    element('message').textContent = failures === 1 ? TEXTS.wrongPassword : TEXTS.wrongPasswordAgain(failures);
+    element('password').focus();
+  });
+}
+
 async function start() {
   const details = await send('window-details');
   if (!details || details.gone) {
@@ -111,6 +170,7 @@ async function start() {
   element('asker').replaceChildren(site, ` (${details.origin})`, signing
     ? ' asks you to sign this text with the key on your USB key drive:'
     : ' asks to read the certificate on your USB key drive (its owner, issuer and validity).');
+  document.title = signing ? TEXTS.signTitle(details.site) : TEXTS.certificateTitle(details.site);
   if (signing) {
     showText(details.data);
     const bytes = new TextEncoder().encode(details.data).length;
@@ -119,26 +179,14 @@ async function start() {
   }
   element('confirm').textContent = signing ? 'Sign' : 'Allow';
   element('form').hidden = false;
-  if (signing) confirmAfterTextEnd(element('text'));
+  if (signing) confirmAfterTextEnd(element('signing'));
   showReadiness();
   confirmAfterFocusDelay();
   element('password').focus();
 
   element('cancel').addEventListener('click', () => send('window-cancel').finally(() => window.close()));
-  element('form').addEventListener('submit', async (event) => {
-    event.preventDefault();
-    if (element('confirm').disabled) return;
-    setBusy(true, signing ? 'Signing…' : 'Reading the certificate…');
-    const answer = await send('window-submit', { password: element('password').value });
-    if (answer?.wrongPassword) {
-      setBusy(false);
-      element('password').value = '';
-      element('message').textContent = 'Wrong password. Try again.';
-      element('password').focus();
-      return;
-    }
-    window.close();
-  });
+  answerKeys();
+  submitPasswords(details);
   setInterval(() => send('window-alive'), KEEP_ALIVE_MS);
 }
 

@@ -13,15 +13,17 @@
 #                                            name (e.g. from the Debian package)
 #   DRIVESIGN_EXTENSION=DIR                  the unpacked extension to load (default:
 #                                            extension/webextension)
-#   DRIVESIGN_BROWSER_SCREENSHOT=FILE.png    saves a picture of the extension's window
-#                                            during the "sign" case
+#   DRIVESIGN_BROWSER_SCREENSHOTS=DIR        where the pictures of the extension's window
+#                                            go, BROWSER-STEP.png (default:
+#                                            BUILD/browser-screenshots)
 #   DRIVESIGN_BROWSER_CASES=sign,status      run only these cases (version, status,
 #                                            certificate, sign, wrong_password, cancel,
 #                                            too_large, shown_as_signed, unsignable_text,
 #                                            sign_after_text_end, sign_after_focus_delay,
 #                                            no_click, page_gone, sandboxed, bad_request,
 #                                            not_registered, ten_signatures, plain_names,
-#                                            demo_cleared)
+#                                            demo_cleared, keyboard, buttons_in_view,
+#                                            long_password)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped
 # Needs root (mount namespaces), node_modules from npm ci, the packages chromium
@@ -30,6 +32,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${DRIVESIGN_BUILD:-build}
+export DRIVESIGN_BROWSER_SCREENSHOTS=${DRIVESIGN_BROWSER_SCREENSHOTS:-$build/browser-screenshots}
 helper="$build/tests/with_simulated_drive"
 browsers=("$@")
 [ ${#browsers[@]} -gt 0 ] || browsers=(chromium firefox)

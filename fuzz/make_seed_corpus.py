@@ -107,6 +107,8 @@ def main():
         "sign": request(b"sign", data=b"line\\nbreak"),
         "non-string-values": b'{"command":"sign","req_id":42,"password":"' + PASSWORD + b'","data":[1,2.5,true,{"a":null}]}',
         "extra-member": b'{"command":"version","req_id":"1","password":"","data":"","x":1}',
+        "password-shapes": b'{"command":"sign","req_id":"7","password":["a",1.5],'
+                           b'"password":{"k":"v","k":[2e3,"w"]},"data":"x"}',
         "not-an-object": b'[1, 2, 3]',
         "escapes": b'{"command":"version","req_id":"a\\/b\\u0001\\u00e9","password":"","data":""}',
     })

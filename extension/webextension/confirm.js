@@ -1,9 +1,12 @@
 // The extension's window: shows which site asks to sign what (or to read the
 // certificate), takes the password and hands it to the background. A wrong
-// password keeps the window open for another try; "Cancel" or closing the
-// window cancels the request. Every text it shows comes from the browser's
-// language tables (_locales/<language>/messages.json).
+// password keeps the window open for another try; "Cancel", Escape or
+// closing the window cancels the request, Enter confirms as Sign does. Every
+// text it shows comes from the browser's language tables
+// (_locales/<language>/messages.json).
 
+import { hostRequest } from './host_replies.js';
+import { fitsHost } from './request_size.js';
 import { textPieces } from './visible_text.js';
 
 const api = globalThis.browser ?? globalThis.chrome;
@@ -16,6 +19,7 @@ const element = (id) => document.getElementById(id);
 // The text of key in the language the browser chose for the extension.
 const localized = (key, substitutions) => api.i18n.getMessage(key, substitutions);
 const LANGUAGE = localized('window_language');
+const number = (value) => new Intl.NumberFormat(LANGUAGE).format(value);
 
 // The texts of the page itself, and its language.
 function showPageTexts() {
@@ -60,7 +64,7 @@ function confirmAfterFocusDelay() {
   if (document.hasFocus()) focused();
 }
 
-// The text counts as seen once its box has been scrolled to the end, or at
+// The text counts as seen once its view has been scrolled to the end, or at
 // once when it fits.
 function confirmAfterTextEnd(box) {
   const check = () => {
@@ -114,6 +118,55 @@ function setBusy(busy, label) {
   element('message').classList.toggle('quiet', busy);
 }
 
+// Escape cancels as Cancel does, Enter confirms as Sign does (a button that
+// has the focus takes Enter for itself); both only while their button works.
+function answerKeys() {
+  document.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      element('cancel').click();
+    } else if (event.key === 'Enter' && !(event.target instanceof HTMLButtonElement)) {
+      event.preventDefault();
+      element('form').requestSubmit();
+    }
+  });
+}
+
+// Sends the password for the request of details (its command and data); a
+// wrong one is counted, and the window asks again. A password that would make
+// the host request too large is not sent: the host would refuse it.
+function submitPasswords(details) {
+  const signing = details.command === 'sign';
+  let failures = 0;
+  element('form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    if (element('confirm').disabled) return;
+    const password = element('password').value;
+    if (!fitsHost(hostRequest(details.command, '', password, details.data))) {
+      element('password').value = '';
+      element('message').textContent = localized('password_too_long');
+      return;
+    }
+    setBusy(true, localized(signing ? 'working_sign' : 'working_certificate'));
+    const answer = await send('window-submit', { password });
+    if (!answer?.wrongPassword) {
+      window.close();
+      return;
+    }
+    failures += 1;
+    setBusy(false);
+    element('password').value = '';
+    // From the second failure on the window counts them and names a key tied
+    // to another USB stick: a key container opens only on the stick it was
+    // set up on, and answers every password there as wrong.
+    element('message').textContent = failures === 1
+      ? localized('wrong_password')
+      : localized('wrong_password_again', [number(failures)]);
+    element('password').focus();
+  });
+}
+
 async function start() {
   const details = await send('window-details');
   if (!details || details.gone) {
@@ -127,35 +180,24 @@ async function start() {
   site.textContent = details.site;
   element('asker').replaceChildren(...messageAround(signing ? 'asker_sign' : 'asker_certificate',
     site, ` (${details.origin})`));
+  document.title = localized(signing ? 'window_title_sign' : 'window_title_certificate', [details.site]);
   if (signing) {
     showText(details.data);
     const bytes = new TextEncoder().encode(details.data).length;
     const plural = new Intl.PluralRules(LANGUAGE).select(bytes) === 'one' ? 'size_one' : 'size_other';
-    element('size').textContent = localized(plural, [new Intl.NumberFormat(LANGUAGE).format(bytes)]);
+    element('size').textContent = localized(plural, [number(bytes)]);
     element('signing').hidden = false;
   }
   element('confirm').textContent = localized(signing ? 'button_sign' : 'button_allow');
   element('form').hidden = false;
-  if (signing) confirmAfterTextEnd(element('text'));
+  if (signing) confirmAfterTextEnd(element('signing'));
   showReadiness();
   confirmAfterFocusDelay();
   element('password').focus();
 
   element('cancel').addEventListener('click', () => send('window-cancel').finally(() => window.close()));
-  element('form').addEventListener('submit', async (event) => {
-    event.preventDefault();
-    if (element('confirm').disabled) return;
-    setBusy(true, localized(signing ? 'working_sign' : 'working_certificate'));
-    const answer = await send('window-submit', { password: element('password').value });
-    if (answer?.wrongPassword) {
-      setBusy(false);
-      element('password').value = '';
-      element('message').textContent = localized('wrong_password');
-      element('password').focus();
-      return;
-    }
-    window.close();
-  });
+  answerKeys();
+  submitPasswords(details);
   setInterval(() => send('window-alive'), KEEP_ALIVE_MS);
 }
 

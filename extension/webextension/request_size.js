@@ -1,7 +1,8 @@
 // How large a host request is on the wire, and how large it may be. The host
 // reads requests of at most 1023 bytes; the extension checks every request
 // against that before it opens a window, keeping room for the password that
-// the user types in the window.
+// the user types in the window, and the window checks the request with the
+// password typed before it sends it.
 
 /** The host reads requests of at most this many bytes. */
 export const HOST_REQUEST_LIMIT = 1023;
@@ -41,13 +42,23 @@ export function requestBytes(request) {
   return bytes;
 }
 
+// The most bytes that request takes on the wire with whatever req_id the extension gives it.
+function bytesWithAnyReqId(request) {
+  return requestBytes({ ...request, req_id: String(REQ_ID_LIMIT - 1) });
+}
+
 /**
  * What is wrong with the size of request (a host request with an empty
  * password): null when it fits with the largest req_id and the password's
  * room, otherwise a text for people that says by how much it is over.
  */
 export function oversize(request) {
-  const bytes = requestBytes({ ...request, req_id: String(REQ_ID_LIMIT - 1) }) + PASSWORD_ROOM;
+  const bytes = bytesWithAnyReqId(request) + PASSWORD_ROOM;
   if (bytes <= HOST_REQUEST_LIMIT) return null;
   return `${bytes} bytes on the wire with ${PASSWORD_ROOM} kept for the password, at most ${HOST_REQUEST_LIMIT}`;
+}
+
+/** Whether request (a host request with the password typed) fits the host's limit with any req_id. */
+export function fitsHost(request) {
+  return bytesWithAnyReqId(request) <= HOST_REQUEST_LIMIT;
 }

@@ -35,13 +35,17 @@ std::optional<Platform::SecureBytes> SecretValueText(json_object* value) {
         const char* text = json_object_get_string(value);
         return Platform::SecureBytes(text, text + std::strlen(text));
     }
-    std::string text = JsonText(value);
-    const Platform::WipeStringOnExit wipeText(text);
-    return Platform::ToSecureBytes(text);
+    return SecretJsonText(value);
 }
 
-// Overwrites the characters of every string value in value and below it.
-void WipeStringValues(json_object* value) {
+void WipeZeroTerminated(char* text) {
+    if (text != nullptr) Platform::WipeMemory(text, std::strlen(text));
+}
+
+// Overwrites every text json-c holds for value and what it contains: string
+// values, member names, and the source text it keeps beside a number with a
+// fraction or an exponent (its userdata, json-c 0.16's json_object_new_double_s).
+void WipeTexts(json_object* value) {
     switch (json_object_get_type(value)) {
         case json_type_string:
             // json-c hands the text out as const; the object owns it and is
@@ -49,16 +53,19 @@ void WipeStringValues(json_object* value) {
             Platform::WipeMemory(const_cast<char*>(json_object_get_string(value)),
                                  static_cast<std::size_t>(json_object_get_string_len(value)));
             break;
+        case json_type_double:
+            WipeZeroTerminated(static_cast<char*>(json_object_get_userdata(value)));
+            break;
         case json_type_object: {
             json_object_object_foreach(value, key, member) {
-                static_cast<void>(key);
-                WipeStringValues(member);
+                WipeZeroTerminated(key);
+                WipeTexts(member);
             }
             break;
         }
         case json_type_array:
             for (std::size_t index = 0; index < json_object_array_length(value); ++index) {
-                WipeStringValues(json_object_array_get_idx(value, index));
+                WipeTexts(json_object_array_get_idx(value, index));
             }
             break;
         default:
@@ -66,18 +73,21 @@ void WipeStringValues(json_object* value) {
     }
 }
 
-// ParsedRequest reads and wipes the tokener's buffer and parse stack
-// (pb, stack, depth, max_depth), fields json-c's header marks as private.
-// Their layout and use were reviewed against json-c 0.16; any other version
-// stops the build here until this code has been reviewed against it.
+// ParsedRequest reads and wipes the tokener's buffer and parse stack (pb,
+// stack, depth, max_depth and each level's current and obj_field_name),
+// fields json-c's header marks as private, and relies on how json-c 0.16
+// keeps texts (WipeTexts) and replaces a member given twice. All this was
+// reviewed against json-c 0.16; any other version stops the build here until
+// this code has been reviewed against it.
 #if JSON_C_VERSION_NUM != ((0 << 16) | (16 << 8) | 0)
 #error "json-c is not 0.16: review ParsedRequest's use of json_tokener's private fields, then update this check"
 #endif
 
 // A request parsed as json_tokener_parse parses it, with a tokener of our
 // own so that json-c's copies of the text can be wiped: on release every
-// string value of the result, of a partial result left by an error, and the
-// tokener's buffer are overwritten before json-c frees them.
+// text of the result, of a partial result left by an error, and the
+// tokener's buffer are overwritten before json-c frees them, and so is the
+// earlier value of a member given twice before json-c replaces it.
 class ParsedRequest {
 public:
     explicit ParsedRequest(const char* text) : tokener_(json_tokener_new()) {
@@ -91,14 +101,15 @@ public:
             return;
         }
         printbuf_reset(tokener_->pb);
-        result_ = json_tokener_parse_ex(tokener_, text, -1);
+        Parse(text, length);
         if (json_tokener_get_error(tokener_) != json_tokener_success) Release(result_);
     }
     ~ParsedRequest() {
         Release(result_);
         if (tokener_ == nullptr) return;
         for (int level = 0; level <= tokener_->depth && level < tokener_->max_depth; ++level) {
-            WipeStringValues(tokener_->stack[level].current);
+            WipeTexts(tokener_->stack[level].current);
+            WipeZeroTerminated(tokener_->stack[level].obj_field_name);
         }
         Platform::WipeMemory(tokener_->pb->buf, static_cast<std::size_t>(tokener_->pb->size));
         json_tokener_free(tokener_);
@@ -114,8 +125,39 @@ private:
     // append would leave it less than one byte to spare.
     static constexpr std::size_t kBufferSlack = 16;
 
+    // Parses the text and its terminating zero, as json_tokener_parse does,
+    // in pieces that end after each ':'. json-c keeps the last value of a
+    // key given twice and frees the earlier one as soon as the later value
+    // has been read, which is never before the ':' ahead of it; between the
+    // pieces, each earlier value under a name just read is wiped.
+    void Parse(const char* text, std::size_t length) {
+        const char* const end = text + length + 1;
+        for (const char* piece = text; piece != end;) {
+            const void* colon = std::memchr(piece, ':', static_cast<std::size_t>(end - piece));
+            const char* const pieceEnd = colon != nullptr ? static_cast<const char*>(colon) + 1 : end;
+            result_ = json_tokener_parse_ex(tokener_, piece, static_cast<int>(pieceEnd - piece));
+            if (json_tokener_get_error(tokener_) != json_tokener_continue) return;
+            WipeValuesAboutToBeReplaced();
+            piece = pieceEnd;
+        }
+    }
+
+    // Wipes the value of each object under construction whose name matches
+    // the member name the tokener has just read for it: that value can only
+    // be replaced, or released with the whole request when it is no JSON.
+    void WipeValuesAboutToBeReplaced() {
+        for (int level = 0; level <= tokener_->depth && level < tokener_->max_depth; ++level) {
+            const json_tokener_srec& parsing = tokener_->stack[level];
+            json_object* earlier = nullptr;
+            if (parsing.obj_field_name != nullptr && json_object_is_type(parsing.current, json_type_object) &&
+                json_object_object_get_ex(parsing.current, parsing.obj_field_name, &earlier)) {
+                WipeTexts(earlier);
+            }
+        }
+    }
+
     static void Release(json_object*& value) {
-        WipeStringValues(value);
+        WipeTexts(value);
         json_object_put(value);
         value = nullptr;
     }

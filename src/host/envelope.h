@@ -27,9 +27,11 @@ struct EnvelopeRefusal {
 
 // Parses the request text (JSON up to its first zero byte) and checks its
 // envelope. Keys are matched byte for byte; of a key given twice the last
-// value counts. Every copy json-c makes of the text (its parse buffer and
-// each string value) is wiped before it is released, and the password
-// travels in self-wiping memory.
+// value counts. The copies json-c makes of the text (its parse buffer, each
+// string value, a number's source text, the names of the members it
+// releases, and the earlier value of a key given twice) are wiped before they
+// are released, and the password, whatever its JSON type, travels in
+// self-wiping memory.
 std::variant<Envelope, EnvelopeRefusal> ParseEnvelope(const char* requestText);
 
 }  // namespace Host

@@ -4,106 +4,162 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace Host {
 namespace {
 
-std::string FormattedDouble(double value) {
-    const int length = std::snprintf(nullptr, 0, "%lf", value);
-    if (length <= 0) return "";
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%lf", value);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+// The serialiser writes straight into one text, std::string or self-wiping
+// bytes, and builds no temporary texts on the way: the serialised form of a
+// secret is never in memory that is freed unwiped.
+
+template <class Text>
+void Append(Text& text, const char* bytes, std::size_t length) {
+    text.insert(text.end(), bytes, bytes + length);
 }
 
-// An object's text is "{", then ' "key": value' for each member with a ","
-// before all but the first, then " }".
-void AppendMember(std::string& objectText, const char* key, std::size_t keyLength, const std::string& valueText) {
-    objectText += objectText.size() == 1 ? " " : ", ";
-    objectText += JsonQuoted(key, keyLength);
-    objectText += ": ";
-    objectText += valueText;
+template <class Text>
+void Append(Text& text, const char* zeroTerminated) {
+    Append(text, zeroTerminated, std::strlen(zeroTerminated));
 }
 
-std::string ObjectText(const json_object* object) {
-    std::string text = "{";
+// printf's text of number under format.
+template <class Text, class Number>
+void AppendFormatted(Text& text, const char* format, Number number) {
+    const int length = std::snprintf(nullptr, 0, format, number);
+    if (length <= 0) return;
+    const std::size_t start = text.size();
+    const std::size_t size = static_cast<std::size_t>(length) + 1;  // with the zero snprintf writes
+    text.resize(start + size);
+    std::snprintf(reinterpret_cast<char*>(text.data()) + start, size, format, number);
+    text.resize(start + size - 1);
+}
+
+template <class Text>
+void AppendQuoted(Text& text, const char* bytes, std::size_t length) {
+    static const char kHexDigits[] = "0123456789abcdef";
+    Append(text, "\"");
+    for (std::size_t index = 0; index < length; ++index) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[index]);
+        switch (byte) {
+            case '"': Append(text, "\\\""); break;
+            case '\\': Append(text, "\\\\"); break;
+            case '/': Append(text, "\\/"); break;
+            case '\b': Append(text, "\\b"); break;
+            case '\t': Append(text, "\\t"); break;
+            case '\n': Append(text, "\\n"); break;
+            case '\r': Append(text, "\\r"); break;
+            default:
+                if (byte < 0x20) {
+                    const char escape[] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+                    Append(text, escape, sizeof escape);
+                } else {
+                    Append(text, &bytes[index], 1);
+                }
+        }
+    }
+    Append(text, "\"");
+}
+
+// A member of an object is ' "key": value', with a "," before all but the
+// first; this writes all but the value.
+template <class Text>
+void AppendMemberKey(Text& text, bool first, const char* key, std::size_t keyLength) {
+    Append(text, first ? " " : ", ");
+    AppendQuoted(text, key, keyLength);
+    Append(text, ": ");
+}
+
+template <class Text>
+void AppendValue(Text& text, const json_object* value);
+
+template <class Text>
+void AppendObject(Text& text, const json_object* object) {
+    Append(text, "{");
+    bool first = true;
     // json-c's iteration macro takes a non-const object; it does not modify it.
     json_object_object_foreach(const_cast<json_object*>(object), key, member) {
-        AppendMember(text, key, std::char_traits<char>::length(key), JsonText(member));
+        AppendMemberKey(text, first, key, std::strlen(key));
+        AppendValue(text, member);
+        first = false;
     }
-    return text + " }";
+    Append(text, " }");
 }
 
-std::string ArrayText(const json_object* array) {
+template <class Text>
+void AppendArray(Text& text, const json_object* array) {
     const std::size_t count = json_object_array_length(array);
-    if (count == 0) return "[ ]";
-    std::string text = "[";
-    for (std::size_t index = 0; index < count; ++index) {
-        text += index == 0 ? " " : ", ";
-        text += JsonText(json_object_array_get_idx(array, index));
+    if (count == 0) {
+        Append(text, "[ ]");
+        return;
     }
-    return text + " ]";
+    Append(text, "[");
+    for (std::size_t index = 0; index < count; ++index) {
+        Append(text, index == 0 ? " " : ", ");
+        AppendValue(text, json_object_array_get_idx(array, index));
+    }
+    Append(text, " ]");
+}
+
+template <class Text>
+void AppendValue(Text& text, const json_object* value) {
+    switch (json_object_get_type(value)) {
+        case json_type_null:
+            Append(text, "null");
+            return;
+        case json_type_boolean:
+            Append(text, json_object_get_boolean(value) ? "true" : "false");
+            return;
+        case json_type_int:
+            AppendFormatted(text, "%" PRId64, json_object_get_int64(value));
+            return;
+        case json_type_double:
+            AppendFormatted(text, "%lf", json_object_get_double(value));
+            return;
+        case json_type_string:
+            AppendQuoted(text, json_object_get_string(const_cast<json_object*>(value)),
+                         static_cast<std::size_t>(json_object_get_string_len(value)));
+            return;
+        case json_type_array:
+            AppendArray(text, value);
+            return;
+        case json_type_object:
+            AppendObject(text, value);
+            return;
+    }
+    Append(text, "null");
 }
 
 }  // namespace
 
 std::string JsonQuoted(const char* bytes, std::size_t length) {
-    static const char kHexDigits[] = "0123456789abcdef";
-    std::string text = "\"";
-    for (std::size_t index = 0; index < length; ++index) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[index]);
-        switch (byte) {
-            case '"': text += "\\\""; break;
-            case '\\': text += "\\\\"; break;
-            case '/': text += "\\/"; break;
-            case '\b': text += "\\b"; break;
-            case '\t': text += "\\t"; break;
-            case '\n': text += "\\n"; break;
-            case '\r': text += "\\r"; break;
-            default:
-                if (byte < 0x20) {
-                    text += "\\u00";
-                    text += kHexDigits[byte >> 4];
-                    text += kHexDigits[byte & 0x0F];
-                } else {
-                    text += static_cast<char>(byte);
-                }
-        }
-    }
-    return text + "\"";
+    std::string text;
+    AppendQuoted(text, bytes, length);
+    return text;
 }
 
 std::string JsonText(const StringMembers& members) {
     std::string text = "{";
+    bool first = true;
     for (const auto& [key, value] : members) {
-        AppendMember(text, key.data(), key.size(), JsonQuoted(value.data(), value.size()));
+        AppendMemberKey(text, first, key.data(), key.size());
+        AppendQuoted(text, value.data(), value.size());
+        first = false;
     }
-    return text + " }";
+    Append(text, " }");
+    return text;
 }
 
 std::string JsonText(const json_object* value) {
-    switch (json_object_get_type(value)) {
-        case json_type_null:
-            return "null";
-        case json_type_boolean:
-            return json_object_get_boolean(value) ? "true" : "false";
-        case json_type_int: {
-            char digits[32];
-            std::snprintf(digits, sizeof digits, "%" PRId64, json_object_get_int64(value));
-            return digits;
-        }
-        case json_type_double:
-            return FormattedDouble(json_object_get_double(value));
-        case json_type_string:
-            return JsonQuoted(json_object_get_string(const_cast<json_object*>(value)),
-                              static_cast<std::size_t>(json_object_get_string_len(value)));
-        case json_type_array:
-            return ArrayText(value);
-        case json_type_object:
-            return ObjectText(value);
-    }
-    return "null";
+    std::string text;
+    AppendValue(text, value);
+    return text;
+}
+
+Platform::SecureBytes SecretJsonText(const json_object* value) {
+    Platform::SecureBytes text;
+    AppendValue(text, value);
+    return text;
 }
 
 }  // namespace Host

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/secure_memory.h"
+
 struct json_object;
 
 namespace Host {
@@ -17,6 +19,10 @@ using StringMembers = std::vector<std::pair<std::string, std::string>>;
 
 // The serialised text of value; "null" for a null value (nullptr).
 std::string JsonText(const json_object* value);
+
+// JsonText built in self-wiping memory from start to end, for a value that
+// holds a secret.
+Platform::SecureBytes SecretJsonText(const json_object* value);
 
 // The serialised text of an object of string members, in their order:
 // { "p7s": "", "req_id": "0", "code": "err_no_struct" }.

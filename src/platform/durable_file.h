@@ -58,4 +58,12 @@ void MakeFolders(const std::string& path, Access access);
 // True when a file or folder exists at path.
 bool PathExists(const std::string& path);
 
+// Removes the file at path. Returns false when there is none; throws
+// SystemError when it exists but cannot be removed.
+bool RemoveFile(const std::string& path);
+
+// The folder that holds path: everything before its last separator ("."
+// when it has none).
+std::string FolderOf(const std::string& path);
+
 }  // namespace Platform

@@ -2,6 +2,9 @@
 // Standard input and output as raw byte streams: the frames the host reads and
 // writes are binary, and a runtime that translates line ends would turn a
 // length byte 0x0A into two bytes and shorten a request that holds CR LF.
+// Text for the user goes out as UTF-8, which a console is shown as characters.
+
+#include <string_view>
 
 namespace Platform {
 
@@ -9,5 +12,14 @@ namespace Platform {
 // runtime has a text mode; called before the first read. Nothing to do where
 // streams are always binary.
 void UseBinaryStandardStreams();
+
+enum class TextStream { Output, Error };
+
+// Writes UTF-8 text to standard output or standard error. A Windows console
+// gets the characters (WriteConsoleW), shown right whatever its code page;
+// anything else (a file, a pipe, every stream on Linux) gets the bytes
+// through the C stream (stdout or stderr), after what was written there
+// before. Failures are ignored, as the C streams ignore them.
+void WriteText(TextStream stream, std::string_view text);
 
 }  // namespace Platform

@@ -34,6 +34,13 @@ class ChromiumTab {
     });
   }
 
+  // A key pressed as a person does (Escape, Enter, Tab); it may close the window.
+  async press(key) {
+    await this.page.keyboard.press(key).catch((error) => {
+      if (!this.page.isClosed() && !/closed/.test(error.message)) throw error;
+    });
+  }
+
   async close() {
     await this.page.close();
   }
@@ -43,8 +50,16 @@ class ChromiumTab {
     await this.page.bringToFront();
   }
 
+  // The whole window as the browser paints it: DevTools' own capture, which
+  // unlike playwright's also holds for a page that the browser zooms.
   async screenshot() {
-    return this.page.screenshot();
+    const devtools = await this.page.context().newCDPSession(this.page);
+    try {
+      const { data } = await devtools.send('Page.captureScreenshot', { format: 'png' });
+      return Buffer.from(data, 'base64');
+    } finally {
+      await devtools.detach();
+    }
   }
 
   isClosed() {

@@ -25,6 +25,9 @@ const PREFERENCES = {
   'network.captive-portal-service.enabled': false,
 };
 
+// WebDriver's code points for the keys the suite presses.
+const WEBDRIVER_KEYS = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
+
 class BidiConnection {
   static async open(url) {
     const socket = new WebSocket(url);
@@ -104,6 +107,15 @@ class FirefoxTab {
       }],
     }).catch((error) => {
       if (!/no such frame|discarded|closed/i.test(error.message)) throw error;
+    });
+  }
+
+  // A key pressed as a person does: real input through WebDriver BiDi.
+  async press(key) {
+    const value = WEBDRIVER_KEYS[key];
+    await this.bidi.send('input.performActions', {
+      context: this.context,
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
     });
   }
 

@@ -13,8 +13,6 @@
 #                                            name (e.g. from the Debian package)
 #   DRIVESIGN_EXTENSION=DIR                  the unpacked extension to load (default:
 #                                            extension/webextension)
-#   DRIVESIGN_BROWSER_SCREENSHOT=FILE.png    saves a picture of the extension's window
-#                                            during the "sign" case
 #   DRIVESIGN_BROWSER_SCREENSHOTS=DIR        where the pictures of the extension's window
 #                                            go, BROWSER-STEP.png (default:
 #                                            BUILD/browser-screenshots)
@@ -24,11 +22,13 @@
 #                                            sign_after_text_end, sign_after_focus_delay,
 #                                            no_click, page_gone, sandboxed, bad_request,
 #                                            not_registered, ten_signatures, plain_names,
-#                                            demo_cleared, german)
+#                                            demo_cleared, keyboard, buttons_in_view,
+#                                            long_password, german)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped
-# Needs root (mount namespaces), node_modules from npm ci, the packages chromium
-# and firefox-esr. A browser that cannot start fails the suite with its own output.
+# Needs root (mount namespaces), node_modules from npm ci, the packages chromium,
+# chromium-l10n, firefox-esr and firefox-esr-l10n-de (the German case). A browser
+# that cannot start fails the suite with its own output.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -129,8 +129,11 @@ function assertSignature(answer, bytes) {
   assert.match(certificate.subject, /Zoë Tester|Zo\\xC3\\xAB Tester/);
 }
 
+// The site name that the window shows for origin (its registrable domain; for 127.0.0.1 the address).
+const siteShown = (origin) => new URL(origin).hostname;
+
 // The window's line that names who asks: the site in bold, its origin beside it.
-const askerLine = (origin) => `${new URL(origin).hostname} (${origin}) asks`;
+const askerLine = (origin) => `${siteShown(origin)} (${origin}) asks`;
 
 // Resolves once window has said that its request ended, and has closed.
 async function windowEnded(window) {
@@ -186,6 +189,34 @@ const SHOWN_TEXT = `(() => {
   };
 })()`;
 
+// A text longer than the window, with a note above it for its hidden character.
+const LONG_TEXT = Array.from({ length: 24 }, (_, index) => `Clause ${index + 1}: the buyer pays on time.`).join('\n')
+  + '\nPay 10\u200B0 EUR';
+
+// Scrolls the text to its end, in its box or in the part of the window around it.
+const SCROLL_TO_END = `(() => {
+  for (const view of document.querySelectorAll('#signing, #text')) view.scrollTop = view.scrollHeight;
+})()`;
+
+// Whether the window's password field and buttons lie wholly inside its
+// viewport, and whether the window itself scrolls.
+const LAYOUT = `(() => {
+  const inView = (id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
+  };
+  return { password: inView('password'), confirm: inView('confirm'), cancel: inView('cancel'),
+    windowScrolls: document.scrollingElement.scrollHeight > innerHeight };
+})()`;
+
+// Zooms window's page as the browser's zoom does, through the extension's own tab API.
+async function zoomWindow(window, zoom) {
+  await window.evaluate(`(async () => {
+    const api = globalThis.browser ?? chrome;
+    await api.tabs.setZoom((await api.tabs.getCurrent()).id, ${zoom});
+  })()`);
+}
+
 // Ends the browser and starts it again in language (the system's own when
 // none), with the demo page open.
 async function restartBrowser(language) {
@@ -220,6 +251,7 @@ const cases = {
     assert.equal(await windowText(window, 'asker'),
       `${askerLine(fixture.origin)} to read the certificate on your USB key drive (its owner, issuer and validity).`);
     assert.equal(await windowText(window, 'confirm'), 'Allow');
+    assert.equal(await window.evaluate('document.title'), `Read your certificate for ${siteShown(fixture.origin)}`);
     await typePassword(window, PASSWORD);
     await windowClosed();
     await waitFor(() => page.evaluate("document.getElementById('certificate-fields').textContent.includes('Tester')"),
@@ -254,10 +286,10 @@ const cases = {
     const bytes = Buffer.from(text, 'utf8');
     assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
     assert.equal(await windowText(window, 'confirm'), 'Sign');
-    if (process.env.DRIVESIGN_BROWSER_SCREENSHOT) {
-      await window.fill('#password', PASSWORD);
-      writeFileSync(process.env.DRIVESIGN_BROWSER_SCREENSHOT, await window.screenshot());
-    }
+    assert.equal(await window.evaluate('document.title'), `Sign a text for ${siteShown(fixture.origin)}`);
+    await window.fill('#password', PASSWORD);
+    await waitFor(() => signEnabled(window), 'Sign after the delay');
+    await keepScreenshot(window, 'sign');
     await typePassword(window, PASSWORD);
     const answer = await finishCall(started);
     assertSignature(answer, bytes);
@@ -272,10 +304,14 @@ const cases = {
     await page.fill('#text', text);
     await page.click('#sign');
     const window = await extensionWindow();
-    await typePassword(window, 'not the password');
-    await waitFor(async () => (await windowText(window, 'message')) === 'Wrong password. Try again.',
-      'the window to say the password is wrong');
-    assert.equal(await window.evaluate("document.getElementById('password').value"), '');
+    // From the second failure on, the window counts them and names a key tied to another stick.
+    for (const [attempt, message] of [[1, /^Wrong password\. Try again\.$/], [2, /^Wrong password \(2 attempts\)\. .*another USB stick/],
+      [3, /^Wrong password \(3 attempts\)\. .*another USB stick/]]) {
+      await typePassword(window, `not the password ${attempt}`);
+      await waitFor(async () => message.test(await windowText(window, 'message')), `the window's text after ${attempt} wrong passwords`);
+      assert.equal(await window.evaluate("document.getElementById('password').value"), '');
+      if (attempt === 2) await keepScreenshot(window, 'wrong-password-hint');
+    }
     await typePassword(window, PASSWORD);
     await windowClosed();
     const p7s = await waitFor(() => page.evaluate("document.getElementById('p7s').value"), 'the signature');
@@ -471,7 +507,7 @@ const cases = {
     await sleep(1500);
     assert.equal(await signEnabled(window), false, 'Sign before the end of the text was in view');
     assert.equal(await window.evaluate("document.getElementById('scroll-hint').hidden"), false);
-    await window.evaluate("(() => { const box = document.getElementById('text'); box.scrollTop = box.scrollHeight; })()");
+    await window.evaluate(SCROLL_TO_END);
     await waitFor(() => signEnabled(window), 'Sign once the text was scrolled to its end');
     assert.equal(await window.evaluate("document.getElementById('scroll-hint').hidden"), true);
     await signInWindow(window, text, started);
@@ -502,6 +538,90 @@ const cases = {
     await signInWindow(window, 'Signed after a pause', started);
   },
 
+  async keyboard() {
+    // Tab goes from the password to Sign to Cancel; Enter signs.
+    const signing = await startCall('sign("Signed with Enter")');
+    let window = await extensionWindow();
+    assert.equal(await window.evaluate('document.activeElement.id'), 'password');
+    await window.fill('#password', PASSWORD);
+    await waitFor(() => signEnabled(window), 'Sign after the delay');
+    const focusOrder = [];
+    for (const key of ['Tab', 'Tab']) {
+      await window.press(key);
+      focusOrder.push(await window.evaluate('document.activeElement.id'));
+    }
+    assert.deepEqual(focusOrder, ['confirm', 'cancel']);
+    await window.evaluate("(document.getElementById('password').focus(), true)");
+    await window.press('Enter');
+    assertSignature(await finishCall(signing), Buffer.from('Signed with Enter'));
+    await windowClosed();
+
+    // Enter does nothing while Sign does not work (the text not yet read to its end); Escape cancels.
+    const cancelling = await startCall(`sign(${JSON.stringify(LONG_TEXT)})`);
+    window = await extensionWindow();
+    await window.fill('#password', PASSWORD);
+    await sleep(1000);
+    await window.press('Enter');
+    await sleep(1000);
+    const stillWaiting = `Promise.race([window.drivesignCalls[${cancelling.slot}],
+      new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])`;
+    assert.equal(await page.evaluate(stillWaiting), 'waiting');
+    await window.press('Escape');
+    assert.equal((await finishCall(cancelling)).code, 'user_cancelled');
+    await windowClosed();
+  },
+
+  async buttons_in_view() {
+    for (const text of ['A short text', LONG_TEXT]) {
+      const started = await startCall(`sign(${JSON.stringify(text)})`);
+      const window = await extensionWindow();
+      await window.evaluate(SCROLL_TO_END);
+      // The window's longest message, below the password field.
+      for (const attempt of [1, 2]) {
+        await typePassword(window, `not the password ${attempt}`);
+        await waitFor(async () => (await windowText(window, 'message')).startsWith('Wrong'), 'the wrong password');
+      }
+      try {
+        const width = await window.evaluate('innerWidth');
+        for (const zoom of [1, 1.25, 1.5]) {
+          await zoomWindow(window, zoom);
+          await waitFor(async () => Math.abs(await window.evaluate('innerWidth') - width / zoom) < 2, `${zoom * 100} % zoom`);
+          assert.deepEqual(await window.evaluate(LAYOUT), { password: true, confirm: true, cancel: true, windowScrolls: false },
+            `${text.length} characters at ${zoom * 100} %`);
+          if (text === LONG_TEXT && zoom === 1.5) await keepScreenshot(window, 'zoom-150');
+        }
+      } finally {
+        await zoomWindow(window, 1);
+      }
+      await window.click('#cancel');
+      assert.equal((await finishCall(started)).code, 'user_cancelled');
+      await windowClosed();
+    }
+  },
+
+  async long_password() {
+    // The longest plain ASCII text that leaves room for a password of 64 bytes of UTF-8.
+    const room = 1023 - 64 - JSON.stringify({ command: 'sign', req_id: '999999999', password: '', data: '' }).length;
+    const tooLong = await call(`sign(${JSON.stringify('x'.repeat(room + 1))})`);
+    assert.equal(tooLong.code, 'request_too_large', JSON.stringify(tooLong));
+    const text = 'x'.repeat(room);
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    await window.evaluate(SCROLL_TO_END);
+    // A password of 65 bytes is refused in the window and not sent: the request goes on, and the
+    // 64-byte one after it reaches the host as the first wrong password.
+    const attempts = [
+      { password: `${'é'.repeat(32)}x`, message: /^This password is too long to be sent with this text/, step: 'long-text-refused' },
+      { password: 'é'.repeat(32), message: /^Wrong password\. Try again\.$/ },
+    ];
+    for (const { password, message, step } of attempts) {
+      await typePassword(window, password);
+      await waitFor(async () => message.test(await windowText(window, 'message')), `the window's answer to ${password}`);
+      if (step) await keepScreenshot(window, step);
+    }
+    await signInWindow(window, text, started);
+  },
+
   async not_registered() {
     tool(fixture, browser.registration(fixture).uninstall);
     try {
@@ -524,14 +644,16 @@ const cases = {
       const window = await extensionWindow();
       const shown = await window.evaluate(`(() => {
         const text = (id) => document.getElementById(id).textContent;
-        return { lang: document.documentElement.lang, title: text('title'), asker: text('asker'), text: text('text'),
+        return { lang: document.documentElement.lang, windowTitle: document.title, title: text('title'),
+          asker: text('asker'), text: text('text'),
           note: text('hidden-note'), size: text('size'), label: document.querySelector('label').textContent,
           confirm: text('confirm'), cancel: text('cancel') };
       })()`);
       assert.deepEqual(shown, {
         lang: 'de',
+        windowTitle: `Einen Text für ${siteShown(fixture.origin)} signieren`,
         title: 'Einen Text signieren',
-        asker: `${new URL(fixture.origin).hostname} (${fixture.origin}) bittet Sie, diesen Text mit dem Schlüssel `
+        asker: `${siteShown(fixture.origin)} (${fixture.origin}) bittet Sie, diesen Text mit dem Schlüssel `
           + 'auf Ihrem USB-Schlüssellaufwerk zu signieren:',
         text: 'Zahlen Sie 10[U+200B]0 EUR\n[2 Leerzeilen]\nan Zoë',
         note: 'Dieser Text enthält Zeichen, die auf dem Bildschirm nicht zu sehen sind. '
@@ -541,10 +663,14 @@ const cases = {
         confirm: 'Signieren',
         cancel: 'Abbrechen',
       });
-      await typePassword(window, 'not the password');
-      await waitFor(async () => (await windowText(window, 'message')) === 'Falsches Passwort. Versuchen Sie es noch einmal.',
-        'the window to say in German that the password is wrong');
+      for (const [attempt, message] of [[1, /^Falsches Passwort\. Versuchen Sie es noch einmal\.$/],
+        [2, /^Falsches Passwort \(2 Versuche\)\. .*anderen USB-Stick/]]) {
+        await typePassword(window, `not the password ${attempt}`);
+        await waitFor(async () => message.test(await windowText(window, 'message')),
+          `the window to say in German that ${attempt} passwords were wrong`);
+      }
       await window.fill('#password', PASSWORD);
+      await waitFor(() => signEnabled(window), 'Signieren after the delay');
       await keepScreenshot(window, 'german');
       await window.click('#cancel');
       const answer = await finishCall(started);

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 
 import { registrableDomain, servedOrigin } from '../../extension/webextension/page_origins.js';
 import {
-  HOST_REQUEST_LIMIT, PASSWORD_ROOM, REQ_ID_LIMIT, oversize, requestBytes,
+  HOST_REQUEST_LIMIT, PASSWORD_ROOM, REQ_ID_LIMIT, fitsHost, oversize, requestBytes,
 } from '../../extension/webextension/request_size.js';
 
 const signRequest = (data) => ({ command: 'sign', req_id: '', password: '', data });
@@ -26,6 +26,19 @@ test('a request fits with the largest req_id and room for the password, and not 
   assert.equal(oversize(signRequest('a'.repeat(room + 1))),
     `${HOST_REQUEST_LIMIT + 1} bytes on the wire with ${PASSWORD_ROOM} kept for the password, at most ${HOST_REQUEST_LIMIT}`);
   assert.notEqual(oversize(signRequest('<'.repeat(Math.ceil(room / 6) + 1))), null);
+});
+
+test('the longest text that fits takes a password of the room\'s UTF-8 bytes, and not one byte more', () => {
+  const room = HOST_REQUEST_LIMIT - PASSWORD_ROOM - requestBytes({ ...signRequest(''), req_id: String(REQ_ID_LIMIT - 1) });
+  const withPassword = (password) => ({ ...signRequest('a'.repeat(room)), password });
+  const cases = [
+    ['é'.repeat(PASSWORD_ROOM / 2), true],
+    [`${'é'.repeat(PASSWORD_ROOM / 2)}a`, false],
+    ['"'.repeat(PASSWORD_ROOM / 2), true], // written \" on the wire
+    [`${'"'.repeat(PASSWORD_ROOM / 2)}a`, false],
+  ];
+  for (const [password, fits] of cases) assert.equal(fitsHost(withPassword(password)), fits, password);
+  assert.equal(fitsHost({ command: 'info', req_id: '', password: 'é'.repeat(400), data: '' }), true);
 });
 
 test('only https: pages and http: pages of this computer are served, each by its own origin', () => {

@@ -146,6 +146,11 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
         std::string containerPassword;  // the password the container and its key were made with
         std::string password;           // the password of the request
         std::string code;               // "" for the "info" reply that reports the certificate
+        // The "password" member(s) as sent when not password as a JSON string,
+        // password then being the text the commands see, and the strings sent
+        // in them, searched for as well.
+        std::string passwordMembers = "";
+        std::vector<std::string> sentStrings = {};
     } cases[] = {
         {"version, short password", "version", shortPassword, shortPassword, "ok"},
         {"version, long password", "version", longPassword, longPassword, "ok"},
@@ -154,6 +159,29 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
         {"sign, short password", "sign", shortPassword, shortPassword, "ok"},
         {"sign, long password", "sign", longPassword, longPassword, "ok"},
         {"sign, wrong password", "sign", kPassword, "wrong password of some length", "err_no_pass"},
+        {"sign, password in an array", "sign", R"([ "array secret one", "array secret two" ])",
+         R"([ "array secret one", "array secret two" ])", "ok",
+         R"("password": ["array secret one", "array secret two"])", {"array secret one", "array secret two"}},
+        {"sign, password in an object", "sign", R"({ "first": "object secret one", "second": "object secret two" })",
+         R"({ "first": "object secret one", "second": "object secret two" })", "ok",
+         R"("password": {"first": "object secret one", "second": "object secret two"})",
+         {"object secret one", "object secret two"}},
+        // json-c keeps the later member and frees the earlier value while it parses.
+        {"sign, password member given twice", "sign", "the later secret that counts", "the later secret that counts",
+         "ok", R"("password": "an earlier secret of the same member", "password": "the later secret that counts")",
+         {"an earlier secret of the same member"}},
+        // json-c keeps a fractional number's source text beside its value.
+        {"sign, password as a number", "sign", "31415926.535898", "31415926.535898", "ok",
+         R"("password": 31415926.535897932)", {"31415926.535897932"}},
+        {"sign, password given twice in nested shapes", "sign",
+         R"({ "list": [ "mixed secret one", 1.414214, 1234567890123456789 ], "inner": { "deep": "mixed secret three" } })",
+         R"({ "list": [ "mixed secret one", 1.414214, 1234567890123456789 ], "inner": { "deep": "mixed secret three" } })",
+         "ok",
+         R"("password": ["an earlier array", 2.718281828459045], )"
+         R"("password": {"list": ["mixed secret one", 1.4142135623730951, 1234567890123456789],)"
+         R"( "inner": {"deep": "mixed secret two", "deep": "mixed secret three"}})",
+         {"an earlier array", "2.718281828459045", "mixed secret one", "1.4142135623730951", "1234567890123456789",
+          "mixed secret two", "mixed secret three"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -164,15 +192,21 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
         WriteFile(driveRoot + "/.../" + TestContainers::kPrimaryName,
                   TestContainers::EncryptedContainer(TestContainers::KeyNode(certificatePem, keyPem),
                                                      kSerial + testCase.containerPassword));
-        const auto [reply, found] = ExchangeScanningFreedMemory(
-            RequestJson(testCase.command, "7", testCase.password, "data"), drives,
-            {{"private key PEM", keyPem.substr(64, 48)},
+        const std::string request =
+            testCase.passwordMembers.empty()
+                ? RequestJson(testCase.command, "7", testCase.password, "data")
+                : "{\"command\": \"" + testCase.command + "\", \"req_id\": \"7\", " + testCase.passwordMembers +
+                      ", \"data\": \"data\"}";
+        std::vector<std::pair<std::string, std::string>> secrets = {
+             {"private key PEM", keyPem.substr(64, 48)},
              {"private key", PrivateScalar(key)},
              {"device serial", kSerial},
              {"password", testCase.password},
              {"container key of serial and password", Sha256(kSerial + testCase.password).substr(0, 16)},
              {"container key of the password alone", Sha256(testCase.password).substr(0, 16)},
-             {"SHA-256 of the password, the pass phrase of the private key", Sha256(testCase.password)}});
+             {"SHA-256 of the password, the pass phrase of the private key", Sha256(testCase.password)}};
+        for (const std::string& sent : testCase.sentStrings) secrets.emplace_back("sent in the password: " + sent, sent);
+        const auto [reply, found] = ExchangeScanningFreedMemory(request, drives, secrets);
         EXPECT_EQ(ReplyCode(reply), testCase.code) << reply;
         EXPECT_EQ(found, std::vector<std::string>{});
     }

@@ -428,6 +428,10 @@ TEST_F(Registration, DoctorPassesAWorkingSetUpAndNamesWhatIsBroken) {
         {"relative path", withPath("drivesign-host"), "\"path\" is not an absolute path: drivesign-host"},
         {"another program", withPath("/bin/true"), "the host /bin/true is broken: it wrote no reply"},
         {"not JSON", "{ \"name\": ", "is not a JSON object"},
+        // A valid manifest but for one byte of Windows-1252, which no UTF-8 text holds.
+        {"not UTF-8", R"({"name": "org.drivesign.host", "description": "J)" "\xE9" R"(s", "path": ")" + HostPath() +
+                          R"(", "type": "stdio", "allowed_origins": ["chrome-extension://)" + kExtensionId + R"(/"]})",
+         "is not valid UTF-8, so browsers refuse it"},
         {"no origins", R"({"name": "org.drivesign.host", "path": ")" + HostPath() +
                            R"(", "type": "stdio", "allowed_origins": []})",
          "\"allowed_origins\" is missing or empty"},

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """drivesign.exe under Wine: registering the host with the browsers through
-the registry of the suite's own Wine prefix (read back with `wine reg query`),
-and provisioning a Wine removable drive that drivesign-host.exe then answers
-"info" and "sign" for.
+the registry of the suite's own Wine prefix (read back with `wine reg`), also
+from folders named in scripts the ANSI code page lacks, and provisioning a
+Wine removable drive that drivesign-host.exe then answers "info" and "sign"
+for.
 
   tool_test.py --tool TOOL.exe --host HOST.exe
 """
 
 import argparse
+import fcntl
 import json
 import os
 import pty
@@ -15,9 +17,11 @@ import re
 import select
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -40,6 +44,12 @@ BROWSER_KEYS = {
     "brave": "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts",
     "firefox": "Software\\Mozilla\\NativeMessagingHosts",
 }
+# Folders named as users are: Windows-1252, the ANSI code page here, has "ö"
+# and "é" but with bytes that are not UTF-8, and has no Cyrillic at all.
+USER_FOLDERS = ("Jösé", "Мария")
+# Wine reads Unix file names and arguments in the locale's character set.
+UTF8_LOCALE = {"LC_ALL": "C.UTF-8"}
+
 BROWSER_TITLES = {"chrome": "Google Chrome", "chromium": "Chromium", "edge": "Microsoft Edge", "brave": "Brave",
                   "firefox": "Firefox"}
 
@@ -93,23 +103,56 @@ class ToolUnderWine(unittest.TestCase):
             for entry in os.listdir(folder):
                 shutil.rmtree(os.path.join(folder, entry))
 
-    def tool(self, *arguments, input_bytes=b""):
-        run = self.prefix.run(["wine", INSTALL_FOLDER + "\\drivesign.exe", *arguments], input_bytes)
+    def tool(self, *arguments, input_bytes=b"", folder=INSTALL_FOLDER):
+        run = self.prefix.run(["wine", folder + "\\drivesign.exe", *arguments], input_bytes, UTF8_LOCALE)
         return run.returncode, run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")
 
     def registry_value(self, key):
-        """The default value of a registry key as `wine reg query` shows it;
-        nothing when the key does not exist."""
+        """The default value of a registry key; nothing when the key does not
+        exist. The value is read through `reg export`, whose file is UTF-16:
+        what `reg query` prints to a pipe is in the console's code page."""
         run = self.prefix.run(["wine", "reg", "query", key, "/ve"])
         if run.returncode != 0:
             self.assertIn(b"Unable to find the specified registry key", run.stdout,
                           f"reg query {key} failed otherwise: {run.returncode} {run.stdout} {run.stderr}")
             return None
-        for line in run.stdout.decode("utf-8", "replace").splitlines():
-            fields = line.split(None, 2)
-            if len(fields) == 3 and fields[1] == "REG_SZ":
-                return fields[2].strip()
+        exported = os.path.join(self.work, "exported.reg")
+        run = self.prefix.run(["wine", "reg", "export", key, windows_path(exported), "/y"])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(exported, encoding="utf-16") as text:
+            for line in text:
+                if line.startswith("@=\""):
+                    return line.strip()[3:-1].replace("\\\\", "\\").replace('\\"', '"')
         return ""
+
+    def install_in_user_folder(self, name):
+        """Copies both programs into %LOCALAPPDATA%\\name\\drivesign, removed
+        again after the test, and returns that folder."""
+        local = self.prefix.run(["wine", "cmd", "/c", "echo", "%LOCALAPPDATA%"]).stdout.decode().strip()
+        folder = f"{local}\\{name}\\drivesign"
+        unix = self.prefix.unix_folder(folder)
+        self.addCleanup(shutil.rmtree, os.path.dirname(unix))
+        for program in (ARGS.tool, ARGS.host):
+            shutil.copy(program, unix)
+        return folder
+
+    def write_manifest(self, manifest, host, encoding="utf-8"):
+        """Writes a manifest by hand at manifest (a Windows path) naming host
+        and allowing EXTENSION_ID, in encoding; removed after the test."""
+        text = json.dumps({"name": HOST_NAME, "description": "by hand", "path": host, "type": "stdio",
+                           "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, ensure_ascii=False)
+        unix = self.unix_file(manifest)
+        with open(unix, "wb") as file:
+            file.write(text.encode(encoding))
+        self.addCleanup(os.remove, unix)
+
+    def register_by_hand(self, manifests):
+        """Registers manifests (browser -> manifest path) per user as a user
+        might by hand, unregistered again after the test."""
+        for browser, manifest in manifests.items():
+            self.prefix.run(["wine", "reg", "add", host_key("HKCU", browser), "/ve", "/d", manifest, "/f"],
+                            extra_env=UTF8_LOCALE)
+            self.addCleanup(self.prefix.run, ["wine", "reg", "delete", host_key("HKCU", browser), "/f"])
 
     def unix_file(self, windows_file):
         folder, name = windows_file.rsplit("\\", 1)
@@ -234,35 +277,81 @@ class ToolUnderWine(unittest.TestCase):
         self.assertIn("write one with drivesign create --drive E:", output)
         self.assertNotIn("mount", output)
 
+    def test_install_doctor_and_uninstall_from_a_folder_named_in_any_script(self):
+        for name in USER_FOLDERS:
+            with self.subTest(folder=name):
+                folder = self.install_in_user_folder(name)
+                self.addCleanup(self.tool, "uninstall", folder=folder)
+                host = folder + "\\drivesign-host.exe"
+                status, output, errors = self.tool("install", "--extension-id", EXTENSION_ID, "--firefox-id",
+                                                   FIREFOX_ID, folder=folder)
+                self.assertEqual(status, 0, output + errors)
+                manifests = {browser: f"{folder}\\{HOST_NAME}.{browser}.json" for browser in BROWSER_KEYS}
+                for browser, manifest in manifests.items():
+                    self.assertIn(f"Wrote {manifest}", output)
+                    self.assertEqual(self.registry_value(host_key("HKCU", browser)), manifest)
+                    # Browsers read the manifest as UTF-8 JSON.
+                    with open(self.unix_file(manifest), "rb") as text:
+                        self.assertEqual(json.loads(text.read().decode("utf-8"))["path"], host)
+
+                status, output, errors = self.tool("doctor", folder=folder)
+                self.assertEqual(status, 0, output + errors)
+                for browser, title in BROWSER_TITLES.items():
+                    self.assertIn(f"ok:      {title} (per user): {manifests[browser]} starts {host}, which answers "
+                                  "\"version\"", output)
+                # The host the registry leads to, started as a browser starts it.
+                run = self.prefix.run(["wine", host], frame(request("version", "v1")), UTF8_LOCALE)
+                self.assertEqual(json.loads(unframe(self, run.stdout)),
+                                 {"p7s": "1.01", "req_id": "v1", "code": "ok"})
+
+                status, output, errors = self.tool("uninstall", folder=folder)
+                self.assertEqual(status, 0, output + errors)
+                for manifest in manifests.values():
+                    self.assertIn(f"Removed {manifest}", output)
+                self.assertEqual(sorted(os.listdir(self.prefix.unix_folder(folder))),
+                                 ["drivesign-host.exe", "drivesign.exe"])
+
+    def test_a_console_shows_the_folder_whatever_its_code_page(self):
+        folder = self.install_in_user_folder(USER_FOLDERS[1])
+        self.addCleanup(self.tool, "uninstall", folder=folder)
+        command = ["wine", "cmd", "/c", "chcp", "850", ">nul", "&", folder + "\\drivesign.exe", "install",
+                   "--browser", "edge", "--extension-id", EXTENSION_ID]
+        transcript, status = self.run_on_a_terminal(command, [])
+        self.assertEqual(status, 0, transcript)
+        self.assertIn(f"Wrote {folder}\\{HOST_NAME}.edge.json", transcript)
+
+    def test_doctor_names_a_manifest_that_is_not_utf8_or_names_a_missing_host(self):
+        ansi_folder = self.install_in_user_folder(USER_FOLDERS[0])
+        folder = self.install_in_user_folder(USER_FOLDERS[1])
+        # As an ANSI program writes it: the host's path in Windows-1252.
+        ansi = ansi_folder + "\\ansi.json"
+        self.write_manifest(ansi, ansi_folder + "\\drivesign-host.exe", encoding="cp1252")
+        missing_host = folder + "\\missing-host.json"
+        self.write_manifest(missing_host, folder + "\\gone.exe")
+        self.register_by_hand({"chrome": ansi, "edge": missing_host})
+
+        status, output, errors = self.tool("doctor", folder=folder)
+        self.assertEqual(status, 1, output)
+        self.assertIn(f"problem: Google Chrome (per user): {ansi}: is not valid UTF-8, so browsers refuse it", output)
+        self.assertIn(f"problem: Microsoft Edge (per user): {missing_host}: \"path\" names no program that can run: "
+                      f"{folder}\\gone.exe", output)
+        self.assertIn("the set-up is broken", errors)
+
     def test_doctor_follows_the_registry_to_missing_and_relative_manifests(self):
         own = INSTALL_FOLDER + "\\hand-written.json"
-        with open(self.unix_file(own), "w", encoding="utf-8") as text:
-            json.dump({"name": HOST_NAME, "description": "by hand", "path": "drivesign-host.exe", "type": "stdio",
-                       "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
+        self.write_manifest(own, "drivesign-host.exe")
         # A manifest whose "path" names a file that is no program.
         not_a_program = INSTALL_FOLDER + "\\not-a-program.json"
-        with open(self.unix_file(not_a_program), "w", encoding="utf-8") as text:
-            json.dump({"name": HOST_NAME, "description": "by hand", "path": not_a_program, "type": "stdio",
-                       "allowed_origins": [f"chrome-extension://{EXTENSION_ID}/"]}, text)
-        keys = {"chrome": own, "edge": "C:\\nowhere\\gone.json", "brave": not_a_program}
-        try:
-            for browser, value in keys.items():
-                self.prefix.run(["wine", "reg", "add", host_key("HKCU", browser), "/ve", "/d", value, "/f"])
-            status, output, errors = self.tool("doctor")
-            self.assertEqual(status, 1, output)
-            # A relative "path" is taken from the manifest's folder, as the browsers take it.
-            self.assertIn(f"ok:      Google Chrome (per user): {own} starts {INSTALL_FOLDER}\\drivesign-host.exe",
-                          output)
-            self.assertIn("problem: Microsoft Edge (per user): C:\\nowhere\\gone.json is registered but missing",
-                          output)
-            self.assertIn(f"problem: Brave (per user): {not_a_program}: the host {not_a_program} is broken: "
-                          "it cannot be started", output)
-            self.assertIn("the set-up is broken", errors)
-        finally:
-            for browser in keys:
-                self.prefix.run(["wine", "reg", "delete", host_key("HKCU", browser), "/f"])
-            os.remove(self.unix_file(own))
-            os.remove(self.unix_file(not_a_program))
+        self.write_manifest(not_a_program, not_a_program)
+        self.register_by_hand({"chrome": own, "edge": "C:\\nowhere\\gone.json", "brave": not_a_program})
+        status, output, errors = self.tool("doctor")
+        self.assertEqual(status, 1, output)
+        # A relative "path" is taken from the manifest's folder, as the browsers take it.
+        self.assertIn(f"ok:      Google Chrome (per user): {own} starts {INSTALL_FOLDER}\\drivesign-host.exe", output)
+        self.assertIn("problem: Microsoft Edge (per user): C:\\nowhere\\gone.json is registered but missing", output)
+        self.assertIn(f"problem: Brave (per user): {not_a_program}: the host {not_a_program} is broken: "
+                      "it cannot be started", output)
+        self.assertIn("the set-up is broken", errors)
 
     # Key drives
 
@@ -411,7 +500,9 @@ class ToolUnderWine(unittest.TestCase):
         prompts = [b"Password for the key container: ", b"Again, to confirm: "]
         pid, terminal = pty.fork()
         if pid == 0:
-            os.execvpe(command[0], command, self.prefix.env)
+            # Wide enough that no line of ours wraps.
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 200, 0, 0))
+            os.execvpe(command[0], command, dict(self.prefix.env, **UTF8_LOCALE))
         transcript = b""
         pending = list(answers)
         deadline = time.monotonic() + 60

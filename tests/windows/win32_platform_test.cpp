@@ -1,5 +1,6 @@
 // The Win32 platform layer on a real (Wine) Windows: the program folder, disk
-// files opened by their "\\?\" path, and the removable drives.
+// files opened by their "\\?\" path, names in any script, and the removable
+// drives.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/durable_file.h"
 #include "platform/module_directory.h"
 #include "platform/regular_file.h"
 #include "platform/system_drives.h"
 #include "platform/windows/drive_paths.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
+
+// windows.h names its own ReplaceFile (a macro for ReplaceFileA); the one
+// called here is Platform's.
+#undef ReplaceFile
 
 namespace {
 
@@ -83,6 +90,69 @@ TEST_F(KeyFolder, RefusesFoldersAndMissingFiles) {
         EXPECT_FALSE(Platform::CanOpenRegularFile(KeyPath(name)));
         EXPECT_FALSE(Platform::ReadRegularFile(KeyPath(name), 1 << 20).has_value());
     }
+}
+
+TEST(Win32Text, Utf8AndUtf16StandForTheSameCharacters) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::wstring utf16;
+    } cases[] = {
+        {"empty", "", L""},
+        {"ASCII", "C:\\drivesign", L"C:\\drivesign"},
+        {"Latin letters Windows-1252 has", "J\xC3\xB6s\xC3\xA9", L"J\u00F6s\u00E9"},
+        {"Cyrillic, which Windows-1252 lacks", "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F",
+         L"\u041C\u0430\u0440\u0438\u044F"},
+        {"beyond 16 bits: a surrogate pair", "\xF0\x9F\x94\x91", L"\xD83D\xDD11"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Platform::ToUtf16(row.utf8), row.utf16);
+        EXPECT_EQ(Platform::ToUtf8(row.utf16), row.utf8);
+        const std::optional<Platform::SecureBytes> secret = Platform::SecretToUtf8(row.utf16);
+        ASSERT_TRUE(secret.has_value());
+        EXPECT_EQ(std::string(secret->begin(), secret->end()), row.utf8);
+    }
+}
+
+TEST(Win32Text, InvalidTextBecomesTheReplacementCharacterButNoSecretIsGuessed) {
+    // "Jes" with the e-acute of Windows-1252, a byte no UTF-8 text holds
+    // there (how many bytes one U+FFFD stands for differs between versions).
+    const std::wstring ansi = Platform::ToUtf16("J\xE9s");
+    EXPECT_EQ(ansi.substr(0, 2), L"J\uFFFD");
+    const std::wstring loneSurrogate = L"a\xD800" L"b";
+    EXPECT_EQ(Platform::ToUtf8(loneSurrogate), "a\xEF\xBF\xBD" "b");
+    EXPECT_FALSE(Platform::SecretToUtf8(loneSurrogate).has_value());
+}
+
+// Folders and files named in scripts the ANSI code page lacks, reached
+// through the layer's UTF-8 paths and found under those names by Windows.
+TEST(Win32Files, NamesInAnyScriptAreWrittenReadAndRemoved) {
+    wchar_t temporary[MAX_PATH] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH, temporary), 0u);
+    const std::wstring root = temporary + std::wstring(L"\u041C\u0430\u0440\u0438\u044F-") +
+                              std::to_wstring(::GetCurrentProcessId());
+    const std::wstring folder = root + L"\\J\u00F6s\u00E9";
+    const std::wstring file = folder + L"\\\u041A\u043B\u044E\u0447.json";
+    const std::string path = Platform::ToUtf8(file);
+
+    Platform::MakeFolders(Platform::FolderOf(path), Platform::Access::EveryoneReads);
+    EXPECT_NE(::GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    Platform::ReplaceFile(path, "{}", 2, Platform::Access::EveryoneReads);
+    EXPECT_NE(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(Platform::PathExists(path));
+    const std::optional<Platform::SecureBytes> read = Platform::ReadRegularFile(path, 16);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(std::string(read->begin(), read->end()), "{}");
+    const std::string copy = Platform::KeepCopy(path, ".bak");
+    EXPECT_EQ(copy, path + ".bak");
+
+    EXPECT_TRUE(Platform::RemoveFile(copy));
+    EXPECT_TRUE(Platform::RemoveFile(path));
+    EXPECT_FALSE(Platform::RemoveFile(path));
+    EXPECT_FALSE(Platform::PathExists(path));
+    EXPECT_TRUE(::RemoveDirectoryW(folder.c_str()));
+    EXPECT_TRUE(::RemoveDirectoryW(root.c_str()));
 }
 
 TEST(Win32Drives, ContainerPathKeepsTheKeyFolderAsItIs) {

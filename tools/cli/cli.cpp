@@ -1,12 +1,12 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "host/commands.h"
 #include "platform/system_error.h"
 #include "sign/openssl_init.h"
@@ -49,26 +49,25 @@ bool AsksForHelp(const std::vector<std::string>& arguments) {
 }
 
 int Fail(const std::string& where, const std::string& reason, int status) {
-    std::fprintf(stderr, "%s: %s\n", where.c_str(), reason.c_str());
+    PrintError("%s: %s\n", where.c_str(), reason.c_str());
     return status;
 }
 
 }  // namespace
 
-int RunCommandLine(int argc, char** argv) {
-    const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+int RunCommandLine(const std::vector<std::string>& words) {
     if (words.empty()) {
-        std::fputs(OverviewHelp().c_str(), stderr);
+        PrintError("%s", OverviewHelp().c_str());
         return kExitUsage;
     }
     const std::string& name = words.front();
     // "/?" is how Windows programs are asked for help.
     if (name == "--help" || name == "-h" || name == "/?" || name == "help") {
-        std::fputs(OverviewHelp().c_str(), stdout);
+        Print("%s", OverviewHelp().c_str());
         return 0;
     }
     if (name == "--version") {
-        std::printf("drivesign %s\n", Host::kHostVersion);
+        Print("drivesign %s\n", Host::kHostVersion);
         return 0;
     }
 
@@ -80,7 +79,7 @@ int RunCommandLine(int argc, char** argv) {
     }
     const std::vector<std::string> arguments(words.begin() + 1, words.end());
     if (AsksForHelp(arguments)) {
-        std::fputs(CommandHelp(*command).c_str(), stdout);
+        Print("%s", CommandHelp(*command).c_str());
         return 0;
     }
 

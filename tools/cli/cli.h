@@ -1,11 +1,15 @@
 #pragma once
 // The drivesign command line: "drivesign COMMAND [options]".
 
+#include <string>
+#include <vector>
+
 namespace Tool {
 
-// Runs the command named by argv[1] with the options after it. Returns 0 on
+// Runs the command named by the first of words (the arguments after the
+// program's name, in UTF-8) with the options after it. Returns 0 on
 // success, 1 when the command failed and 2 for a command line it does not
 // understand; the reason is one line on standard error.
-int RunCommandLine(int argc, char** argv);
+int RunCommandLine(const std::vector<std::string>& words);
 
 }  // namespace Tool

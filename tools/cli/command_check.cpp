@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/system_terms.h"
 #include "container/key_drive.h"
 #include "key_drive/closed_container.h"
@@ -25,7 +26,7 @@ std::string Meaning(Host::ResultCode code) {
     }
 }
 
-void PrintLine(const char* label, const std::string& value) { std::printf("%-13s %s\n", label, value.c_str()); }
+void PrintLine(const char* label, const std::string& value) { Print("%-13s %s\n", label, value.c_str()); }
 
 int RunCheck(const Options& options) {
     const Platform::MountedDrive drive = DriveAt(options.Required("drive"));

@@ -1,9 +1,9 @@
-#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/system_terms.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
@@ -57,19 +57,19 @@ int RunCreate(const Options& options) {
     const Platform::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);
     const CreatedContainer created = WriteContainer(plan, password);
 
-    std::printf("Wrote %s\n", created.containerFile.c_str());
-    if (!created.backupFile.empty()) std::printf("The container it replaced is kept as %s\n", created.backupFile.c_str());
+    Print("Wrote %s\n", created.containerFile.c_str());
+    if (!created.backupFile.empty()) Print("The container it replaced is kept as %s\n", created.backupFile.c_str());
     if (plan.bindToDrive) {
-        std::printf("Bound to the drive with serial %s: it opens only there, with the password.\n",
-                    PrintableSerial(plan.driveSerial).c_str());
+        Print("Bound to the drive with serial %s: it opens only there, with the password.\n",
+              PrintableSerial(plan.driveSerial).c_str());
     } else {
-        std::printf("Not bound to a drive: it opens with the password alone, on any drive.\n");
+        Print("Not bound to a drive: it opens with the password alone, on any drive.\n");
     }
     if (plan.certificateExpired) {
-        std::printf("The certificate has expired: the host answers \"%s\" to every signing request.\n",
-                    Host::WireText(Host::ResultCode::CertificateExpired));
+        Print("The certificate has expired: the host answers \"%s\" to every signing request.\n",
+              Host::WireText(Host::ResultCode::CertificateExpired));
     } else {
-        std::printf("Checked: the host opens the container and signs with its key.\n");
+        Print("Checked: the host opens the container and signs with its key.\n");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "registration/doctor.h"
 
 namespace Tool {
@@ -23,13 +24,13 @@ const char* Label(Finding::Verdict verdict) {
 int RunDoctor(const Options& options) {
     bool broken = false;
     for (const Finding& finding : Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""))) {
-        std::printf("%-8s %s\n", (std::string(Label(finding.verdict)) + ":").c_str(), finding.text.c_str());
-        if (!finding.fix.empty()) std::printf("         fix: %s\n", finding.fix.c_str());
+        Print("%-8s %s\n", (std::string(Label(finding.verdict)) + ":").c_str(), finding.text.c_str());
+        if (!finding.fix.empty()) Print("         fix: %s\n", finding.fix.c_str());
         broken = broken || finding.verdict == Finding::Verdict::Problem;
     }
     if (broken) {
         std::fflush(stdout);
-        std::fprintf(stderr, "drivesign doctor: the set-up is broken; see the problems above\n");
+        PrintError("drivesign doctor: the set-up is broken; see the problems above\n");
     }
     return broken ? 1 : 0;
 }

@@ -1,6 +1,5 @@
-#include <cstdio>
-
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/system_terms.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
@@ -9,35 +8,35 @@ namespace Tool {
 namespace {
 
 void PrintFileSystem(const Platform::MountedDrive& drive) {
-    std::printf("    file system: %s\n", FileSystemName(drive).c_str());
+    Print("    file system: %s\n", FileSystemName(drive).c_str());
     const std::string limit = KeyFolderLimit(drive);
-    if (!limit.empty()) std::printf("    note: %s\n", limit.c_str());
+    if (!limit.empty()) Print("    note: %s\n", limit.c_str());
 }
 
 int RunDrives(const Options& /*options*/) {
     const std::vector<DriveListing> drives = ListRemovableDrives();
     if (drives.empty()) {
-        std::printf(
+        Print(
             "No removable drives are %s. The host answers \"err_no_storage\" to \"state\", \"info\" and\n"
             "\"sign\" until a USB drive holding a key container is %s.\n",
             Terms::kDrivesAre, Terms::kDriveArrives);
         return 0;
     }
     for (const DriveListing& listing : drives) {
-        std::printf("%c:  %s\n", listing.drive.letter, listing.drive.mountPoint.c_str());
-        std::printf("    serial:    %s\n",
-                    listing.serial.empty() ? "none (a container cannot be bound to this drive)"
-                                           : PrintableSerial(listing.serial).c_str());
-        std::printf("    container: %s%s\n", listing.containerFile ? listing.containerFile->c_str() : "none",
-                    listing.usedByHost ? " (the host uses this one)" : "");
+        Print("%c:  %s\n", listing.drive.letter, listing.drive.mountPoint.c_str());
+        Print("    serial:    %s\n",
+              listing.serial.empty() ? "none (a container cannot be bound to this drive)"
+                                     : PrintableSerial(listing.serial).c_str());
+        Print("    container: %s%s\n", listing.containerFile ? listing.containerFile->c_str() : "none",
+              listing.usedByHost ? " (the host uses this one)" : "");
         PrintFileSystem(listing.drive);
     }
     bool anyContainer = false;
     for (const DriveListing& listing : drives) anyContainer = anyContainer || listing.containerFile.has_value();
     if (!anyContainer) {
-        std::printf("None holds a key container, so the host answers \"err_no_storage\"; write one with\n"
-                    "drivesign create --drive %s.\n",
-                    Terms::kDriveExample);
+        Print("None holds a key container, so the host answers \"err_no_storage\"; write one with\n"
+              "drivesign create --drive %s.\n",
+              Terms::kDriveExample);
     }
     return 0;
 }

@@ -1,6 +1,5 @@
-#include <cstdio>
-
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/system_terms.h"
 #include "registration/manifests.h"
 #include "registration/registration.h"
@@ -19,8 +18,8 @@ int RunInstall(const Options& options) {
     registration.userDataDir = options.Value("user-data-dir").value_or("");
     registration.root = options.Value("root").value_or("");
     for (const Installed& installed : InstallManifests(registration)) {
-        std::printf("Wrote %s\n", installed.manifestPath.c_str());
-        if (!installed.registration.empty()) std::printf("Registered %s\n", installed.registration.c_str());
+        Print("Wrote %s\n", installed.manifestPath.c_str());
+        if (!installed.registration.empty()) Print("Registered %s\n", installed.registration.c_str());
     }
     return 0;
 }
@@ -28,8 +27,8 @@ int RunInstall(const Options& options) {
 int RunUninstall(const Options& options) {
     const std::vector<std::string> removed =
         RemoveManifests(ScopeFrom(options), options.Values("browser"), options.Value("user-data-dir").value_or(""));
-    for (const std::string& path : removed) std::printf("Removed %s\n", path.c_str());
-    if (removed.empty()) std::printf("No manifest of %s was installed there; nothing to remove.\n", kHostName);
+    for (const std::string& path : removed) Print("Removed %s\n", path.c_str());
+    if (removed.empty()) Print("No manifest of %s was installed there; nothing to remove.\n", kHostName);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/local_exchange.h"
 #include "platform/standard_streams.h"
@@ -12,7 +13,7 @@ namespace {
 int RunRequest(const Options& options) {
     const Platform::MountedDrive drive = DriveAt(options.Required("drive"));
     if (const std::optional<std::string> json = options.Value("json")) {
-        std::printf("%s\n", AnswerRequestText(*json, drive).c_str());
+        Print("%s\n", AnswerRequestText(*json, drive).c_str());
         return 0;
     }
     // The frames are bytes: a runtime that translates line ends would change them.

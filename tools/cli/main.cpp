@@ -2,5 +2,6 @@
 // with browsers.
 
 #include "cli/cli.h"
+#include "platform/command_line.h"
 
-int main(int argc, char** argv) { return Tool::RunCommandLine(argc, argv); }
+int main(int argc, char** argv) { return Tool::RunCommandLine(Platform::CommandLineArguments(argc, argv)); }

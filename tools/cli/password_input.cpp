@@ -1,9 +1,9 @@
 #include "cli/password_input.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
+#include "cli/output.h"
 #include "platform/secret_input.h"
 #include "cli/tool_error.h"
 
@@ -26,8 +26,7 @@ void DropByteOrderMark(Platform::SecureBytes& password) {
         return;
     }
     password.erase(password.begin(), password.begin() + sizeof kUtf8ByteOrderMark);
-    std::fputs("drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as part of it\n",
-               stderr);
+    PrintError("drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as part of it\n");
 }
 
 bool IsWhiteSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }

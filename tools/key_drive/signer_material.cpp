@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <openssl/pkcs12.h>
 
 #include "cli/password_input.h"
+#include "platform/regular_file.h"
 #include "sign/certificate_pem.h"
 #include "sign/cert_time.h"
 #include "sign/sha256_digest.h"
@@ -21,18 +21,13 @@ namespace Tool {
 namespace {
 
 // A certificate file is a few KiB; anything far larger is not one.
-constexpr std::streamsize kMaxCertificateFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxCertificateFileBytes = 1024 * 1024;
 
 std::string ReadTextFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw Failure("cannot open " + path);
-    std::string text;
-    text.resize(static_cast<std::size_t>(kMaxCertificateFileBytes) + 1);
-    file.read(text.data(), kMaxCertificateFileBytes + 1);
-    if (file.bad()) throw Failure("cannot read " + path);
-    if (file.gcount() > kMaxCertificateFileBytes) throw Failure(path + " is too large for a certificate file");
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return text;
+    if (!Platform::CanOpenRegularFile(path)) throw Failure("cannot open " + path);
+    const std::optional<Platform::SecureBytes> text = Platform::ReadRegularFile(path, kMaxCertificateFileBytes);
+    if (!text) throw Failure("cannot read " + path + ", or it is too large for a certificate file");
+    return std::string(text->begin(), text->end());
 }
 
 struct KeyFilePrompt {

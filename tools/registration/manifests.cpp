@@ -1,8 +1,8 @@
 #include "registration/manifests.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <regex>
 
@@ -11,21 +11,36 @@
 #include "host/json_owned.h"
 #include "platform/child_process.h"
 #include "platform/module_directory.h"
+#include "platform/regular_file.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
 namespace {
 
 // A manifest is a few hundred bytes; a much larger file is not ours.
-constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
+constexpr std::size_t kMaxManifestBytes = 64 * 1024;
 
-std::string ReadSmallFile(const std::string& path, bool& readable) {
-    std::ifstream file(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(kMaxManifestBytes), '\0');
-    file.read(text.data(), kMaxManifestBytes);
-    readable = file.good() || file.eof();
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return text;
+struct TokenerFree {
+    void operator()(json_tokener* tokener) const { json_tokener_free(tokener); }
+};
+
+// The manifest text parsed as UTF-8 JSON, as browsers read it: null, with
+// the reason in problems, when it is not.
+Host::JsonOwned ParseManifest(const std::string& text, std::vector<std::string>& problems) {
+    const std::unique_ptr<json_tokener, TokenerFree> tokener(json_tokener_new());
+    if (!tokener) throw std::bad_alloc();
+    json_tokener_set_flags(tokener.get(), JSON_TOKENER_VALIDATE_UTF8);
+    Host::JsonOwned manifest(json_tokener_parse_ex(tokener.get(), text.c_str(), -1));
+    if (json_tokener_get_error(tokener.get()) == json_tokener_error_parse_utf8_string) {
+        problems.push_back("is not valid UTF-8, so browsers refuse it");
+        return nullptr;
+    }
+    if (json_tokener_get_error(tokener.get()) != json_tokener_success || !manifest ||
+        !json_object_is_type(manifest.get(), json_type_object)) {
+        problems.push_back("is not a JSON object");
+        return nullptr;
+    }
+    return manifest;
 }
 
 // The extension IDs of the allowed list into reading, and its problems.
@@ -114,18 +129,13 @@ std::string HostBesideThisProgram() {
 
 ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
     ManifestReading reading;
-    bool readable = false;
-    const std::string text = ReadSmallFile(path, readable);
-    if (!readable) {
+    const std::optional<Platform::SecureBytes> bytes = Platform::ReadRegularFile(path, kMaxManifestBytes);
+    if (!bytes) {
         reading.problems.push_back("cannot be read");
         return reading;
     }
-    json_tokener_error error = json_tokener_success;
-    const Host::JsonOwned manifest(json_tokener_parse_verbose(text.c_str(), &error));
-    if (!manifest || !json_object_is_type(manifest.get(), json_type_object)) {
-        reading.problems.push_back("is not a JSON object");
-        return reading;
-    }
+    const Host::JsonOwned manifest = ParseManifest(std::string(bytes->begin(), bytes->end()), reading.problems);
+    if (!manifest) return reading;
 
     std::vector<std::string>& problems = reading.problems;
     if (Host::StringMember(manifest.get(), "name") != kHostName) {

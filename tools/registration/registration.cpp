@@ -108,7 +108,7 @@ std::vector<Installed> InstallManifests(const Registration& registration) {
         // Every Chromium-family browser reads the same file in a profile folder.
         if (Contains(written, path)) continue;
         const std::string text = ManifestText(browser, manifestHostPath, ids);
-        Platform::MakeFolders(std::filesystem::path(path).parent_path().string(), kManifestAccess);
+        Platform::MakeFolders(Platform::FolderOf(path), kManifestAccess);
         Platform::ReplaceFile(path, text.data(), text.size(), kManifestAccess);
         written.push_back(path);
         // A manifest below a root is registered when the package is installed.
@@ -136,12 +136,7 @@ std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::str
         const std::string path = inProfile ? ProfileManifestPath(userDataDir) : ManifestPath(browser, registered);
         if (path.empty() || Contains(removed, path)) continue;
         if (!inProfile && ManifestPath(browser, otherScope) == path) continue;
-        std::error_code error;
-        if (std::filesystem::remove(path, error)) {
-            removed.push_back(path);
-        } else if (error) {
-            throw Failure("cannot remove " + path + ": " + error.message());
-        }
+        if (Platform::RemoveFile(path)) removed.push_back(path);
     }
     return removed;
 }

@@ -43,9 +43,9 @@ std::vector<Installed> InstallManifests(const Registration& registration);
 // scope, the Chromium family's from the profile folder userDataDir when one is
 // given, with their registrations, and returns what was removed (registry
 // keys and manifest paths) in order. A manifest that the other scope's
-// registration still names is kept. Throws Failure when one exists but
-// cannot be removed, Platform::SystemError when the browsers' folders cannot
-// be found or a registration cannot be removed.
+// registration still names is kept. Throws Platform::SystemError when one
+// exists but cannot be removed, when the browsers' folders cannot be found
+// or when a registration cannot be removed.
 std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::string>& browserNames,
                                          const std::string& userDataDir);
 

@@ -18,12 +18,6 @@ std::string Reason() { return std::strerror(errno); }
 
 mode_t FileMode(Access access) { return access == Access::OwnerOnly ? 0600 : 0644; }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void WriteAll(int fd, const unsigned char* bytes, std::size_t size, const std::string& path) {
     while (size > 0) {
         const ssize_t count = ::write(fd, bytes, size);

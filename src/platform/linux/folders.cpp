@@ -32,4 +32,17 @@ bool PathExists(const std::string& path) {
     return std::filesystem::exists(path, ignored);
 }
 
+bool RemoveFile(const std::string& path) {
+    std::error_code error;
+    const bool removed = std::filesystem::remove(path, error);
+    if (error) throw SystemError("cannot remove " + path + ": " + error.message());
+    return removed;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace Platform

@@ -1,8 +1,14 @@
 #include "platform/standard_streams.h"
 
+#include <cstdio>
+
 namespace Platform {
 
 // POSIX streams carry bytes unchanged.
 void UseBinaryStandardStreams() {}
+
+void WriteText(TextStream stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream == TextStream::Output ? stdout : stderr);
+}
 
 }  // namespace Platform

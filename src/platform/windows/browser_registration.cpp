@@ -1,18 +1,22 @@
 #include "platform/browser_registration.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "platform/browsers.h"
 #include "platform/scoped_handle.h"
 #include "platform/system_error.h"
 #include "platform/windows/system_message.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
 
 namespace Platform {
 namespace {
 
-// A manifest path is a Windows path; the registry value has room for longer ones.
-constexpr DWORD kMaxValueBytes = 32 * 1024;
+// A manifest path is a Windows path (at most 32767 UTF-16 units); a longer
+// value names no manifest.
+constexpr DWORD kMaxValueBytes = 64 * 1024;
 
 HKEY Root(RegistrationScope scope) { return scope == RegistrationScope::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
@@ -38,23 +42,24 @@ using OwnedKey = ScopedHandle<KeyTraits>;
 // or it holds no text.
 std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
     OwnedKey opened;
-    if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, opened.Receive()) != ERROR_SUCCESS) return std::nullopt;
+    if (::RegOpenKeyExW(root, ToUtf16(key).c_str(), 0, KEY_QUERY_VALUE, opened.Receive()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
     DWORD type = 0;
     DWORD size = 0;
-    if (::RegQueryValueExA(opened.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (::RegQueryValueExW(opened.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ) || size > kMaxValueBytes) {
         return std::nullopt;
     }
-    std::string value(size, '\0');
-    if (::RegQueryValueExA(opened.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
+    std::vector<wchar_t> value(size / sizeof(wchar_t) + 1, L'\0');
+    if (::RegQueryValueExW(opened.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
         ERROR_SUCCESS) {
         return std::nullopt;
     }
-    value.resize(std::min<std::size_t>(size, value.size()));
-    // The stored text usually ends with its zero byte; nothing after it counts.
-    const std::size_t end = value.find('\0');
-    if (end != std::string::npos) value.resize(end);
-    return value;
+    // The stored text usually ends with its zero; nothing after it counts.
+    const auto stored = value.begin() + std::min<std::size_t>(size / sizeof(wchar_t), value.size());
+    const auto end = std::find(value.begin(), stored, L'\0');
+    return ToUtf8(std::wstring_view(value.data(), static_cast<std::size_t>(end - value.begin())));
 }
 
 }  // namespace
@@ -78,11 +83,12 @@ std::string RegisterManifest(RegistrationScope scope, const std::string& browser
     const std::string key = HostKey(*entry, hostName);
     const std::string name = RootName(scope) + "\\" + key;
     OwnedKey created;
-    LONG status = ::RegCreateKeyExA(Root(scope), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                                    nullptr, created.Receive(), nullptr);
+    LONG status = ::RegCreateKeyExW(Root(scope), ToUtf16(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    KEY_SET_VALUE, nullptr, created.Receive(), nullptr);
     if (status == ERROR_SUCCESS) {
-        status = ::RegSetValueExA(created.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manifestPath.c_str()),
-                                  static_cast<DWORD>(manifestPath.size() + 1));
+        const std::wstring value = ToUtf16(manifestPath);
+        status = ::RegSetValueExW(created.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) {
         throw SystemError("cannot write the registry key " + name + ": " + ErrorText(static_cast<DWORD>(status)));
@@ -94,7 +100,7 @@ std::string UnregisterManifest(RegistrationScope scope, const std::string& brows
     const Browser* entry = FindBrowser(browser);
     if (entry == nullptr) return "";
     const std::string key = HostKey(*entry, hostName);
-    const LONG status = ::RegDeleteKeyA(Root(scope), key.c_str());
+    const LONG status = ::RegDeleteKeyW(Root(scope), ToUtf16(key).c_str());
     if (status == ERROR_FILE_NOT_FOUND) return "";
     const std::string name = RootName(scope) + "\\" + key;
     if (status != ERROR_SUCCESS) {

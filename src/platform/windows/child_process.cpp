@@ -2,6 +2,7 @@
 
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/system_message.h"
+#include "platform/windows/wide_text.h"
 
 namespace Platform {
 namespace {
@@ -50,7 +51,7 @@ bool ReadUntilClosed(HANDLE pipe, ULONGLONG deadline, std::size_t maxBytes, std:
 }
 
 // The command line that gives the program its own path as its only argument.
-std::string CommandLine(const std::string& path) { return "\"" + path + "\""; }
+std::wstring CommandLine(const std::wstring& path) { return L"\"" + path + L"\""; }
 
 }  // namespace
 
@@ -63,22 +64,23 @@ ChildExchange ExchangeWithProgram(const std::string& path, const std::string& in
         return exchange;
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const OwnedHandle nowhere(::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+    const OwnedHandle nowhere(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                             OPEN_EXISTING, 0, nullptr));
     if (!nowhere.IsOpen() || !Inherited(toChild.read) || !Inherited(fromChild.write)) {
         exchange.reason = "cannot prepare the standard streams: " + LastErrorText();
         return exchange;
     }
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = toChild.read.Get();
     startup.hStdOutput = fromChild.write.Get();
     startup.hStdError = nowhere.Get();
     PROCESS_INFORMATION process{};
-    std::string commandLine = CommandLine(path);
-    if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    const std::wstring program = ToUtf16(path);
+    std::wstring commandLine = CommandLine(program);
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                           nullptr, &startup, &process)) {
         exchange.reason = LastErrorText();
         return exchange;
@@ -104,7 +106,7 @@ ChildExchange ExchangeWithProgram(const std::string& path, const std::string& in
 }
 
 bool IsRunnableProgram(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

@@ -18,15 +18,10 @@ namespace {
 // Names tried for a temporary or a copy before giving up.
 constexpr int kMaxNameAttempts = 100;
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? "." : path.substr(0, separator);
-}
-
 // Creates a new file at path for writing; an empty handle when the name is
 // taken or the file cannot be created (GetLastError tells which).
 OwnedHandle CreateNewFile(const std::string& path) {
-    return OwnedHandle(::CreateFileA(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    return OwnedHandle(::CreateFileW(WideExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -45,13 +40,13 @@ void WriteNewFile(const std::string& path, OwnedHandle file, const unsigned char
     if (!written) {
         const std::string reason = LastErrorText();
         file = OwnedHandle();
-        ::DeleteFileA(ExtendedPath(path).c_str());
+        ::DeleteFileW(WideExtendedPath(path).c_str());
         throw SystemError("cannot write " + path + ": " + reason);
     }
 }
 
 std::vector<unsigned char> ReadWhole(const std::string& path) {
-    const OwnedHandle file(::CreateFileA(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const OwnedHandle file(::CreateFileW(WideExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) throw SystemError("cannot read " + path + ": " + LastErrorText());
     std::vector<unsigned char> bytes;
@@ -90,12 +85,12 @@ StagedFile::StagedFile(const std::string& path, const void* data, std::size_t si
 }
 
 StagedFile::~StagedFile() {
-    if (!temporary_.empty()) ::DeleteFileA(ExtendedPath(temporary_).c_str());
+    if (!temporary_.empty()) ::DeleteFileW(WideExtendedPath(temporary_).c_str());
 }
 
 // The rename reaches the device before MoveFileEx returns.
 void StagedFile::Commit() {
-    if (!::MoveFileExA(ExtendedPath(temporary_).c_str(), ExtendedPath(path_).c_str(),
+    if (!::MoveFileExW(WideExtendedPath(temporary_).c_str(), WideExtendedPath(path_).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         throw SystemError("cannot rename " + temporary_ + " to " + path_ + ": " + LastErrorText());
     }

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/windows/wide_text.h"
+
 namespace Platform {
 
 // A full path with a drive letter ("E:\..." or "E:/...") in the "\\?\" form,
@@ -19,5 +21,8 @@ inline std::string ExtendedPath(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return "\\\\?\\" + path;
 }
+
+// ExtendedPath as the wide functions take it.
+inline std::wstring WideExtendedPath(const std::string& path) { return ToUtf16(ExtendedPath(path)); }
 
 }  // namespace Platform

@@ -2,13 +2,14 @@
 #include "platform/system_error.h"
 #include "platform/windows/extended_path.h"
 #include "platform/windows/system_message.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
 
 namespace Platform {
 namespace {
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -31,7 +32,7 @@ void MakeFolders(const std::string& path, Access /*access*/) {
         if (end < full.size() && full[end] != '\\') continue;
         const std::string part = full.substr(0, end);
         if (part.empty() || part.back() == '\\') continue;
-        if (::CreateDirectoryA(part.c_str(), nullptr)) continue;
+        if (::CreateDirectoryW(ToUtf16(part).c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
             throw SystemError("cannot create the folder " + part + ": " + ErrorText(error));
@@ -45,7 +46,19 @@ void MakeFolders(const std::string& path, Access /*access*/) {
 }
 
 bool PathExists(const std::string& path) {
-    return ::GetFileAttributesA(ExtendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(WideExtendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RemoveFile(const std::string& path) {
+    if (::DeleteFileW(WideExtendedPath(path).c_str())) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    throw SystemError("cannot remove " + path + ": " + ErrorText(error));
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? "." : path.substr(0, separator);
 }
 
 }  // namespace Platform

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "platform/system_drives.h"
 #include "platform/windows/drive_paths.h"
 #include "platform/windows/owned_handle.h"
+#include "platform/windows/wide_text.h"
 
 #include <winioctl.h>
 
@@ -24,8 +25,8 @@ namespace {
 
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset) == kSerialNumberOffsetField);
 
-// The size of the buffer the drive list is written into.
-constexpr DWORD kDriveStringsBytes = 260;
+// The size of the buffer the drive list is written into, in characters.
+constexpr DWORD kDriveStringsUnits = 260;
 
 // The device number taken when a volume does not report one; no disk has it,
 // so the serial then stays empty.
@@ -37,8 +38,8 @@ constexpr DWORD kMaxDescriptorBytes = 64 * 1024;
 
 // A volume or disk opened for device queries only (no read or write access).
 OwnedHandle OpenDevice(const std::string& path) {
-    return OwnedHandle(
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    return OwnedHandle(::CreateFileW(ToUtf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
 }
 
 // The number of the physical disk that holds the volume with that letter.
@@ -81,13 +82,16 @@ SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
 class LogicalDrives final : public DriveAccess {
 public:
     std::vector<char> RemovableDriveLetters() override {
-        char buffer[kDriveStringsBytes] = {};
-        const DWORD length = ::GetLogicalDriveStringsA(kDriveStringsBytes, buffer);
-        if (length == 0 || length > kDriveStringsBytes) return {};
-        // Root strings ("E:\\") end with a zero byte each; an empty one ends the list.
+        wchar_t buffer[kDriveStringsUnits] = {};
+        const DWORD length = ::GetLogicalDriveStringsW(kDriveStringsUnits, buffer);
+        if (length == 0 || length > kDriveStringsUnits) return {};
+        // Root strings ("E:\\") end with a zero each; an empty one ends the list.
         std::vector<char> letters;
-        for (const char* root = buffer; root < buffer + length && *root != '\0'; root += std::strlen(root) + 1) {
-            if (::GetDriveTypeA(root) == DRIVE_REMOVABLE) letters.push_back(root[0]);
+        for (const wchar_t* root = buffer; root < buffer + length && *root != L'\0'; root += std::wcslen(root) + 1) {
+            // A drive letter is A to Z, the same character in UTF-16 and UTF-8.
+            if (::GetDriveTypeW(root) == DRIVE_REMOVABLE && root[0] < 0x80) {
+                letters.push_back(static_cast<char>(root[0]));
+            }
         }
         return letters;
     }

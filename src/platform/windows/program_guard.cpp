@@ -6,7 +6,9 @@
 
 #include <memory>
 
+#include "platform/windows/owned_handle.h"
 #include "platform/windows/system_message.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
 
 #include <aclapi.h>
@@ -32,29 +34,6 @@ struct LocalFreeing {
     void operator()(void* memory) const { ::LocalFree(memory); }
 };
 
-// UTF-8 text as UTF-16 for the wide functions; empty when it is not UTF-8.
-std::wstring Utf16(const std::string& text) {
-    const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                            nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    if (units > 0) {
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(),
-                              units);
-    }
-    return wide;
-}
-
-std::string Utf8(const std::wstring& text) {
-    const int bytes =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), bytes, nullptr,
-                              nullptr);
-    }
-    return narrow;
-}
-
 // The SID in its text form ("S-1-5-32-544"); empty when it has none.
 std::wstring SidText(PSID sid) {
     wchar_t* text = nullptr;
@@ -74,12 +53,11 @@ std::wstring AdministratorRunningThis() {
         !::CheckTokenMembership(nullptr, administratorsSid, &member) || !member) {
         return L"";
     }
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+    OwnedHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return L"";
     alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
     DWORD length = 0;
-    const bool known = ::GetTokenInformation(token, TokenUser, user, sizeof user, &length) != 0;
-    ::CloseHandle(token);
+    const bool known = ::GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &length) != 0;
     return known ? SidText(reinterpret_cast<TOKEN_USER*>(user)->User.Sid) : L"";
 }
 
@@ -100,10 +78,10 @@ std::string AccountName(PSID sid) {
     DWORD nameLength = 256, domainLength = 256;
     SID_NAME_USE use;
     if (::LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) {
-        return Utf8(domainLength > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name));
+        return ToUtf8(domainLength > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name));
     }
     const std::wstring text = SidText(sid);
-    return text.empty() ? "an unknown account" : Utf8(text);
+    return text.empty() ? "an unknown account" : ToUtf8(text);
 }
 
 // Why others than the administrators could change the entry at path itself.
@@ -111,7 +89,7 @@ std::string WhyEntryIsOpen(const std::string& path, const std::wstring& runningA
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD status = ::GetNamedSecurityInfoW(Utf16(path).c_str(), SE_FILE_OBJECT,
+    const DWORD status = ::GetNamedSecurityInfoW(ToUtf16(path).c_str(), SE_FILE_OBJECT,
                                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                                  nullptr, &dacl, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) return "cannot examine " + path + ": " + ErrorText(status);

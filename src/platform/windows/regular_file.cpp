@@ -1,6 +1,7 @@
 #include "platform/regular_file.h"
 
 #include "platform/windows/owned_handle.h"
+#include "platform/windows/wide_text.h"
 
 namespace Platform {
 namespace {
@@ -8,8 +9,9 @@ namespace {
 // Opens path for reading, denying other processes nothing, and keeps it only
 // when it is a file on a disk: not a directory, device, pipe or console.
 OwnedHandle OpenDiskFile(const std::string& path) {
-    OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(::CreateFileW(ToUtf16(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) return {};
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(file.Get(), &information) ||

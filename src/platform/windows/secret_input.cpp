@@ -1,10 +1,14 @@
 #include "platform/secret_input.h"
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/system_error.h"
+#include "platform/windows/console_text.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/system_message.h"
+#include "platform/windows/wide_text.h"
 
 namespace Platform {
 namespace {
@@ -70,24 +74,6 @@ private:
     bool active_ = false;
 };
 
-// The typed characters as UTF-8, whatever the console's code page: the
-// browser sends the password as UTF-8, so the container must be made with
-// the same bytes. Throws when the text is not valid UTF-16 (a lone surrogate).
-SecureBytes ToUtf8(const std::vector<wchar_t, WipingAllocator<wchar_t>>& text, std::size_t maxBytes) {
-    if (text.empty()) return {};
-    const int units = static_cast<int>(text.size());
-    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr,
-                                           nullptr);
-    if (size <= 0) throw SystemError("the answer is not valid text");
-    if (static_cast<std::size_t>(size) > maxBytes) {
-        throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
-    }
-    SecureBytes utf8(static_cast<std::size_t>(size));
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, reinterpret_cast<char*>(utf8.data()),
-                          size, nullptr, nullptr);
-    return utf8;
-}
-
 // One line from the console as UTF-16 characters, one at a time so nothing
 // after the line end is consumed; then UTF-8.
 SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
@@ -104,25 +90,30 @@ SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
         line.push_back(unit);
     }
     if (!line.empty() && line.back() == L'\r') line.pop_back();
-    return ToUtf8(line, maxBytes);
-}
-
-void WriteConsoleText(HANDLE output, const std::string& text) {
-    DWORD written = 0;
-    if (!::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-        throw SystemError("cannot write to the console: " + LastErrorText());
+    // The typed characters as UTF-8, whatever the console's code page: the
+    // browser sends the password as UTF-8, so the container must be made with
+    // the same bytes.
+    std::optional<SecureBytes> answer = SecretToUtf8(std::wstring_view(line.data(), line.size()));
+    if (!answer) throw SystemError("the answer is not valid text");
+    if (answer->size() > maxBytes) {
+        throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
     }
+    return std::move(*answer);
 }
 
-OwnedHandle OpenConsole(const char* name) {
-    return OwnedHandle(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+void ShowOnConsole(HANDLE output, const std::string& text) {
+    if (!WriteConsoleText(output, text)) throw SystemError("cannot write to the console: " + LastErrorText());
+}
+
+OwnedHandle OpenConsole(const wchar_t* name) {
+    return OwnedHandle(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
 }
 
 }  // namespace
 
 SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
-    const OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const OwnedHandle file(::CreateFileW(ToUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) throw SystemError("cannot open " + path + ": " + LastErrorText());
     return ReadAll(file.Get(), path, maxBytes);
@@ -141,18 +132,18 @@ void DropOneLineEnd(SecureBytes& bytes) {
 // The console is opened by name, so a password is asked there even when the
 // standard streams are pipes or files; a process without a console has none.
 std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes) {
-    const OwnedHandle input = OpenConsole("CONIN$");
-    const OwnedHandle output = OpenConsole("CONOUT$");
+    const OwnedHandle input = OpenConsole(L"CONIN$");
+    const OwnedHandle output = OpenConsole(L"CONOUT$");
     DWORD mode = 0;
     if (!input.IsOpen() || !output.IsOpen() || !::GetConsoleMode(input.Get(), &mode)) return std::nullopt;
-    WriteConsoleText(output.Get(), prompt);
+    ShowOnConsole(output.Get(), prompt);
     SecureBytes answer;
     {
         const EchoOff echoOff(input.Get());
         answer = ReadLine(input.Get(), maxBytes);
     }
     // The line end the user typed was not echoed either.
-    WriteConsoleText(output.Get(), "\r\n");
+    ShowOnConsole(output.Get(), "\r\n");
     return answer;
 }
 

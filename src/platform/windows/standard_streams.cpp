@@ -3,15 +3,60 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+
+#include "platform/windows/console_text.h"
+#include "platform/windows/wide_text.h"
 
 namespace Platform {
+namespace {
+
+// Characters handed to WriteConsoleW at a time: older consoles refuse very
+// long writes.
+constexpr std::size_t kConsoleChunkUnits = 8192;
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
 
 // The C runtime opens both in text mode, which turns LF into CR LF on output
 // and CR LF into LF (and Ctrl-Z into end of input) on input.
 void UseBinaryStandardStreams() {
     ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
+}
+
+bool WriteConsoleText(HANDLE console, std::string_view text) {
+    const std::wstring wide = ToUtf16(text);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        std::size_t count = std::min(kConsoleChunkUnits, wide.size() - done);
+        // A surrogate pair stays whole.
+        if (done + count < wide.size() && IS_HIGH_SURROGATE(wide[done + count - 1])) --count;
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(count), &written, nullptr) ||
+            written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+void WriteText(TextStream stream, std::string_view text) {
+    std::FILE* file = stream == TextStream::Output ? stdout : stderr;
+    const HANDLE handle = ::GetStdHandle(stream == TextStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (IsConsole(handle)) {
+        std::fflush(file);
+        WriteConsoleText(handle, text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), file);
 }
 
 }  // namespace Platform

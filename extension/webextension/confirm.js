@@ -89,7 +89,7 @@ function showText(text) {
     if (piece.kind === 'text') return document.createTextNode(piece.shown);
     const marker = document.createElement('span');
     marker.className = piece.kind === 'blank_lines' ? 'marker blank-lines' : 'marker';
-    marker.textContent = piece.kind === 'blank_lines' ? localized('blank_lines', [String(piece.count)]) : piece.shown;
+    marker.textContent = piece.kind === 'blank_lines' ? localized('blank_lines', [number(piece.count)]) : piece.shown;
     return marker;
   }));
   const hidden = pieces.find((piece) => piece.kind === 'character');

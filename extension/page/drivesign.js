@@ -37,59 +37,59 @@ export const SETUP_URL = 'https://drivesign.org/start';
 export const ERROR_MESSAGES = Object.freeze({
   en: Object.freeze({
     error_host_not_found:
-      "drivesign is not set up in this browser: see $URL$",
+      'drivesign is not set up in this browser: see $URL$',
     error_extension_missing:
-      "The drivesign extension is not installed in this browser, or not allowed on this site: see $URL$",
+      'The drivesign extension is not installed in this browser, or not allowed on this site: see $URL$',
     error_no_key_drive:
-      "Plug in the USB stick that holds your signing key.",
+      'Plug in the USB stick that holds your signing key.',
     error_user_cancelled:
-      "You cancelled the request in the drivesign window.",
+      'You cancelled the request in the drivesign window.',
     error_certificate_expired:
-      "The certificate on your USB stick has expired and can no longer sign. Ask whoever issued it for a new one.",
+      'The certificate on your USB stick has expired and can no longer sign. Ask whoever issued it for a new one.',
     error_no_certificate:
-      "Your USB stick holds no certificate that drivesign can read. Ask whoever set up the stick for help.",
+      'Your USB stick holds no certificate that drivesign can read. Ask whoever set up the stick for help.',
     error_signing_failed:
-      "Something went wrong and nothing was signed. Try again.",
+      'Something went wrong and nothing was signed. Try again.',
     error_request_too_large:
-      "This text is too long to be signed.",
+      'This text is too long to be signed.',
     error_timeout:
-      "drivesign did not answer in time. Try again.",
+      'drivesign did not answer in time. Try again.',
     error_busy:
-      "A drivesign window is already waiting for you: finish or cancel it first.",
+      'A drivesign window is already waiting for you: finish or cancel it first.',
     error_no_user_action:
-      "drivesign opens its window only after you click or press a key on this page, with its tab in front. Try again.",
+      'drivesign opens its window only after you click or press a key on this page, with its tab in front. Try again.',
     error_origin_not_allowed:
-      "This page cannot use drivesign: only secure (https) pages can.",
+      'This page cannot use drivesign: only secure (https) pages can.',
     error_bad_request:
-      "This text cannot be signed as it is: it is empty, shows nothing, or holds characters that cannot be signed.",
+      'This text cannot be signed as it is: it is empty, shows nothing, or holds characters that cannot be signed.',
   }),
   de: Object.freeze({
     error_host_not_found:
-      "drivesign ist in diesem Browser nicht eingerichtet: siehe $URL$",
+      'drivesign ist in diesem Browser nicht eingerichtet: siehe $URL$',
     error_extension_missing:
-      "Die drivesign-Erweiterung ist in diesem Browser nicht installiert oder auf dieser Seite nicht zugelassen: siehe $URL$",
+      'Die drivesign-Erweiterung ist in diesem Browser nicht installiert oder auf dieser Seite nicht zugelassen: siehe $URL$',
     error_no_key_drive:
-      "Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.",
+      'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.',
     error_user_cancelled:
-      "Sie haben die Anfrage im drivesign-Fenster abgebrochen.",
+      'Sie haben die Anfrage im drivesign-Fenster abgebrochen.',
     error_certificate_expired:
-      "Das Zertifikat auf Ihrem USB-Stick ist abgelaufen und kann nicht mehr signieren. Bitten Sie den Aussteller um ein neues.",
+      'Das Zertifikat auf Ihrem USB-Stick ist abgelaufen und kann nicht mehr signieren. Bitten Sie den Aussteller um ein neues.',
     error_no_certificate:
-      "Auf Ihrem USB-Stick liegt kein Zertifikat, das drivesign lesen kann. Wenden Sie sich an die Stelle, die den Stick eingerichtet hat.",
+      'Auf Ihrem USB-Stick liegt kein Zertifikat, das drivesign lesen kann. Wenden Sie sich an die Stelle, die den Stick eingerichtet hat.',
     error_signing_failed:
-      "Etwas ist schiefgegangen, nichts wurde signiert. Versuchen Sie es noch einmal.",
+      'Etwas ist schiefgegangen, nichts wurde signiert. Versuchen Sie es noch einmal.',
     error_request_too_large:
-      "Dieser Text ist zu lang, um signiert zu werden.",
+      'Dieser Text ist zu lang, um signiert zu werden.',
     error_timeout:
-      "drivesign hat nicht rechtzeitig geantwortet. Versuchen Sie es noch einmal.",
+      'drivesign hat nicht rechtzeitig geantwortet. Versuchen Sie es noch einmal.',
     error_busy:
-      "Ein drivesign-Fenster wartet bereits auf Sie: Schließen Sie es zuerst ab oder brechen Sie es ab.",
+      'Ein drivesign-Fenster wartet bereits auf Sie: Schließen Sie es zuerst ab oder brechen Sie es ab.',
     error_no_user_action:
-      "drivesign öffnet sein Fenster nur nach einem Klick oder Tastendruck auf dieser Seite, wenn ihr Tab vorne ist. Versuchen Sie es noch einmal.",
+      'drivesign öffnet sein Fenster nur nach einem Klick oder Tastendruck auf dieser Seite, wenn ihr Tab vorne ist. Versuchen Sie es noch einmal.',
     error_origin_not_allowed:
-      "Diese Seite kann drivesign nicht nutzen: Das können nur sichere (https-)Seiten.",
+      'Diese Seite kann drivesign nicht nutzen: Das können nur sichere (https-)Seiten.',
     error_bad_request:
-      "Dieser Text kann so nicht signiert werden: Er ist leer, zeigt nichts an oder enthält Zeichen, die sich nicht signieren lassen.",
+      'Dieser Text kann so nicht signiert werden: Er ist leer, zeigt nichts an oder enthält Zeichen, die sich nicht signieren lassen.',
   }),
 });
 

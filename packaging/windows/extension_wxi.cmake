@@ -6,10 +6,13 @@
 #   cmake -D FOLDER=DIR -D OUTPUT=FILE -P extension_wxi.cmake
 #
 # Files are components of their own (their GUIDs made by wixl from the file);
-# each folder also has one, which creates it and removes it, so that a folder
-# holding only folders (such as _locales) is removed too. wixl cannot make a
-# GUID for a component without a file, so those are derived from the folder's
-# path.
+# each folder also has one that removes it on uninstall, so that a folder
+# holding only folders (such as _locales) goes too. wixl cannot make a GUID
+# for a component without a file, so those are derived from the folder's
+# path. The folders' components do not create their folders (CreateFolder):
+# msiexec removes such a folder only after the host's folder, which it then
+# leaves behind; a folder is created for the files in it, so an empty folder
+# of the extension is not installed.
 
 if(NOT FOLDER OR NOT OUTPUT)
   message(FATAL_ERROR "usage: cmake -D FOLDER=DIR -D OUTPUT=FILE -P extension_wxi.cmake")
@@ -45,7 +48,6 @@ function(add_folder relative indent)
   string(APPEND directories
     "${indent}<Directory Id=\"${folder_key}\" Name=\"${name}\">\n"
     "${indent}  <Component Id=\"${folder_key}\" Guid=\"${guid}\" Win64=\"yes\">\n"
-    "${indent}    <CreateFolder/>\n"
     "${indent}    <RemoveFolder Id=\"${folder_key}\" On=\"uninstall\"/>\n"
     "${indent}  </Component>\n")
   list(APPEND component_refs ${folder_key})

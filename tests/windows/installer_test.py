@@ -15,6 +15,7 @@ itself with the same script.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -55,9 +56,13 @@ def packages(folder, version):
             os.path.join(folder, f"drivesign-{version}-x64.zip"))
 
 
+def digest(content):
+    return hashlib.sha256(content).hexdigest()
+
+
 def folder_files(folder):
-    """The files under folder by their relative paths (with "/"), with their
-    bytes, and the relative paths of the folders under it."""
+    """The files under folder by their relative paths (with "/"), with the
+    digests of their bytes, and the relative paths of the folders under it."""
     files, folders = {}, []
     for parent, subfolders, names in os.walk(folder):
         relative = os.path.relpath(parent, folder).replace(os.sep, "/")
@@ -65,7 +70,7 @@ def folder_files(folder):
         folders += [prefix + name for name in subfolders]
         for name in names:
             with open(os.path.join(parent, name), "rb") as file:
-                files[prefix + name] = file.read()
+                files[prefix + name] = digest(file.read())
     return files, sorted(folders)
 
 
@@ -319,7 +324,7 @@ class PackagesUnderWine(unittest.TestCase):
                 in_extension = "drivesign/extension/"
                 self.assertEqual(sorted(name for name in files if not name.startswith(in_extension)),
                                  ["drivesign/README.txt", "drivesign/drivesign-host.exe", "drivesign/drivesign.exe"])
-                self.assertEqual({name[len(in_extension):]: archive.read(name)
+                self.assertEqual({name[len(in_extension):]: digest(archive.read(name))
                                   for name in files if name.startswith(in_extension)}, folder_files(extension)[0])
                 readme = archive.read("drivesign/README.txt").decode("ascii")
                 self.assertIn("drivesign install\r\n", readme)

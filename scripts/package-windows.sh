@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Packages the Windows programs of build-windows/ (scripts/build-windows.sh
-# builds them): two MSI packages made with wixl and a zip.
+# builds them) and the unpacked browser extension: two MSI packages made
+# with wixl and a zip.
 #
 #   drivesign-VERSION-x64.msi           for every user: C:\Program Files\drivesign
 #                                       and the browsers' keys under HKEY_LOCAL_MACHINE
 #   drivesign-VERSION-x64-per-user.msi  for the user who installs it, without
 #                                       administrator rights: %LOCALAPPDATA%\Programs\drivesign
 #                                       and the keys under HKEY_CURRENT_USER
-#   drivesign-VERSION-x64.zip           the two programs and README.txt, for those
-#                                       who cannot run an installer
+#   drivesign-VERSION-x64.zip           the two programs, the extension and README.txt,
+#                                       for those who cannot run an installer
+#
+# The packages put the unpacked browser extension, every file and folder of
+# extension/webextension, in the folder "extension" beside the programs.
 #
 # Options:
 #   --sign P12                   signs both programs and both packages with the
@@ -17,12 +21,15 @@
 #   --version VERSION            the packages' version (default: the project's);
 #                                the programs keep their own
 #   --output DIR                 where the packages go (default: build-windows)
+#   --extension DIR              the unpacked extension to package (default:
+#                                extension/webextension)
 set -euo pipefail
 
 OUTPUT=
 VERSION=
 P12=
 P12_PASSWORD_FILE=
+EXTENSION=
 
 fail() {
   echo "package-windows: $*" >&2
@@ -35,23 +42,26 @@ while [ $# -gt 0 ]; do
     --sign-password-file) P12_PASSWORD_FILE=${2:?--sign-password-file needs a file}; shift 2 ;;
     --version) VERSION=${2:?--version needs a version}; shift 2 ;;
     --output) OUTPUT=${2:?--output needs a folder}; shift 2 ;;
+    --extension) EXTENSION=${2:?--extension needs a folder}; shift 2 ;;
     *) fail "unknown option $1 (see the head of $0)" ;;
   esac
 done
 [ -z "$P12_PASSWORD_FILE" ] || [ -n "$P12" ] || fail "--sign-password-file goes with --sign"
 # The files named on the command line are taken from the folder it was given in.
-for name in P12 P12_PASSWORD_FILE OUTPUT; do
+for name in P12 P12_PASSWORD_FILE OUTPUT EXTENSION; do
   [ -z "${!name}" ] || printf -v "$name" '%s' "$(realpath -m "${!name}")"
 done
 
 cd "$(dirname "$0")/.."
 BUILD=$PWD/build-windows
 OUTPUT=${OUTPUT:-$BUILD}
+EXTENSION=${EXTENSION:-$PWD/extension/webextension}
 [ -n "$VERSION" ] || VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
 [ -n "$VERSION" ] || fail "cannot tell the version: build with scripts/build-windows.sh first"
 for needed in "$BUILD/drivesign-host.exe" "$BUILD/drivesign.exe" "$BUILD/manifests/manifests.wxi"; do
   [ -e "$needed" ] || fail "$needed is missing: build with scripts/build-windows.sh first"
 done
+[ -f "$EXTENSION/manifest.json" ] || fail "$EXTENSION is not an unpacked extension (it has no manifest.json)"
 command -v wixl >/dev/null || fail "wixl is missing (Debian package wixl)"
 [ -z "$P12" ] || command -v osslsigncode >/dev/null || fail "osslsigncode is missing (Debian package osslsigncode)"
 [ -z "$P12" ] || [ -r "$P12" ] || fail "cannot read $P12"
@@ -78,6 +88,9 @@ for program in drivesign-host.exe drivesign.exe; do
   sign "$FILES/$program"
 done
 cp packaging/windows/drivesign.wxs "$BUILD"/manifests/* "$FILES/"
+mkdir "$FILES/extension"
+cp -R "$EXTENSION/." "$FILES/extension/"
+cmake -D FOLDER="$FILES/extension" -D OUTPUT="$FILES/extension.wxi" -P packaging/windows/extension_wxi.cmake
 
 # The two scopes from one source.
 build_msi() {
@@ -94,5 +107,6 @@ build_msi perUser "$OUTPUT/drivesign-$VERSION-x64-per-user.msi"
 sed 's/$/\r/' packaging/windows/README.txt >"$FILES/README.txt"
 zip=$OUTPUT/drivesign-$VERSION-x64.zip
 rm -f "$zip"
-(cd "$STAGE" && cmake -E tar cf "$zip" --format=zip drivesign/drivesign-host.exe drivesign/drivesign.exe drivesign/README.txt)
+(cd "$STAGE" && cmake -E tar cf "$zip" --format=zip \
+  drivesign/drivesign-host.exe drivesign/drivesign.exe drivesign/extension drivesign/README.txt)
 echo "package-windows: $zip"

@@ -122,6 +122,25 @@ export const REQUEST_TYPE = 'drivesign:request';
 // an acknowledgement the extension is not there.
 const ACKNOWLEDGE_MS = 3000;
 
+// The attribute that the extension's relay puts on the page's root element as
+// the document starts, before any script of the page runs.
+export const EXTENSION_MARKER = 'data-drivesign-extension';
+
+const EXTENSION_ABSENT = 'the drivesign extension is not installed or not enabled for this site';
+
+/**
+ * Whether the drivesign extension serves the page in win: its relay has
+ * marked the root element. Certain once the document has been parsed
+ * (readyState "interactive" or "complete", as for module scripts and
+ * DOMContentLoaded); while it is still loading, a false may yet turn true.
+ */
+export function extensionPresent(win = window) {
+  return win.document.documentElement?.hasAttribute(EXTENSION_MARKER) === true;
+}
+
+// No mark on a parsed document: the relay, which marks it as it starts, is not there.
+const knownAbsent = (win) => win.document.readyState !== 'loading' && !extensionPresent(win);
+
 /** Default time limits of the calls, in milliseconds. */
 export const DEFAULT_TIMEOUTS = Object.freeze({
   version: 15000,
@@ -248,6 +267,10 @@ export function certificateFromInfo(info) {
  */
 export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[command]) {
   return new Promise((resolve, reject) => {
+    if (knownAbsent(win)) {
+      reject(new DriveSignError('timeout', EXTENSION_ABSENT, 'extension_missing'));
+      return;
+    }
     const { port1: port, port2: relayPort } = new MessageChannel();
     let acknowledgeTimer;
     let answerTimer;
@@ -277,9 +300,7 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
         reject(new DriveSignError(code, String(message.error?.detail ?? '')));
       }
     };
-    acknowledgeTimer = setTimeout(() => {
-      giveUp('the drivesign extension is not installed or not enabled for this site', 'extension_missing');
-    }, Math.min(ACKNOWLEDGE_MS, timeoutMs));
+    acknowledgeTimer = setTimeout(() => giveUp(EXTENSION_ABSENT, 'extension_missing'), Math.min(ACKNOWLEDGE_MS, timeoutMs));
     answerTimer = setTimeout(() => giveUp(`no answer within ${timeoutMs} ms`), timeoutMs);
     // "/": delivered only while the window still shows a document of this page's origin.
     win.postMessage({ type: REQUEST_TYPE, command, data }, '/', [relayPort]);

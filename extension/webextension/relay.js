@@ -11,11 +11,15 @@
 // port), navigates away or closes. The relay also tells the background
 // whether a person started the request: the page has a transient user
 // activation, from a click or key press that has started no earlier request.
+//
+// The relay marks the page's root element as well, so that drivesign.js tells
+// at once, without waiting for an acknowledgement, that the extension is absent.
 
-// The same texts as drivesign.js's REQUEST_TYPE and the background's
-// REQUEST_PORT and password commands (a content script cannot import them;
-// the relay's unit tests hold them against those definitions).
+// The same texts as drivesign.js's REQUEST_TYPE and EXTENSION_MARKER and the
+// background's REQUEST_PORT and password commands (a content script cannot
+// import them; the relay's unit tests hold them against those definitions).
 const REQUEST_TYPE = 'drivesign:request';
+const EXTENSION_MARKER = 'data-drivesign-extension';
 const REQUEST_PORT = 'drivesign-request';
 const WINDOW_COMMANDS = ['certificate', 'sign'];
 
@@ -93,6 +97,10 @@ function startRelay(win, runtime) {
   win.addEventListener('pagehide', () => {
     for (const background of [...open.keys()]) finish(background, failed('the page was left'));
   });
+
+  // The relay runs as the document starts, so a parsed document without this
+  // mark tells drivesign.js at once that no relay is there.
+  win.document.documentElement.setAttribute(EXTENSION_MARKER, '');
 }
 
 if (typeof chrome !== 'undefined' && chrome.runtime?.id) {

@@ -23,7 +23,7 @@
 #                                            no_click, page_gone, sandboxed, bad_request,
 #                                            not_registered, ten_signatures, plain_names,
 #                                            demo_cleared, keyboard, buttons_in_view,
-#                                            long_password, german)
+#                                            long_password, absent_extension, german)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped
 # Needs root (mount namespaces), node_modules from npm ci, the packages chromium,

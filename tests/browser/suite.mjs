@@ -217,6 +217,34 @@ async function zoomWindow(window, zoom) {
   })()`);
 }
 
+// How an absent extension is told in the page: the relay's mark on the page,
+// and the calls (their code and how long they took) in a frame of the page,
+// where no relay runs, and in the page with its mark taken off and put back.
+const PRESENCE = `(async () => {
+  const timed = async (call) => {
+    const started = performance.now();
+    const code = await call().then(() => 'answered', (error) => error.code);
+    return { code, ms: performance.now() - started };
+  };
+  const frame = document.createElement('iframe');
+  frame.srcdoc = '<script type="module">import * as library from "/extension/page/drivesign.js";'
+    + ' window.library = library;<\\/script>';
+  document.body.append(frame);
+  await new Promise((resolve) => {
+    const loaded = () => (frame.contentWindow.library ? resolve() : setTimeout(loaded, 20));
+    loaded();
+  });
+  const inFrame = frame.contentWindow.library;
+  const frameAnswer = { present: inFrame.extensionPresent(), ...await timed(() => inFrame.version()) };
+  frame.remove();
+  const library = await ${LIBRARY};
+  const present = library.extensionPresent();
+  document.documentElement.removeAttribute(library.EXTENSION_MARKER);
+  const unmarked = { present: library.extensionPresent(), ...await timed(() => library.version()) };
+  document.documentElement.setAttribute(library.EXTENSION_MARKER, '');
+  return { present, inFrame: frameAnswer, unmarked, markedAgain: (await timed(() => library.version())).code };
+})()`;
+
 // Ends the browser and starts it again in language (the system's own when
 // none), with the demo page open.
 async function restartBrowser(language) {
@@ -620,6 +648,19 @@ const cases = {
       if (step) await keepScreenshot(window, step);
     }
     await signInWindow(window, text, started);
+  },
+
+  // Without the relay's mark a call is answered at once, well before the 3 s the
+  // acknowledgement may take; a mark put back brings the relay's answers back.
+  async absent_extension() {
+    const { present, inFrame, unmarked, markedAgain } = await page.evaluate(PRESENCE);
+    assert.equal(present, true, 'the relay marks the page it serves');
+    for (const [where, answer] of [['in a frame of the page', inFrame], ['in the page without its mark', unmarked]]) {
+      assert.equal(answer.present, false, where);
+      assert.equal(answer.code, 'timeout', where);
+      assert.ok(answer.ms < 1000, `${where}: answered after ${answer.ms} ms`);
+    }
+    assert.equal(markedAgain, 'answered');
   },
 
   async not_registered() {

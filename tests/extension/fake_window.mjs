@@ -1,11 +1,21 @@
 // A window for the page library and the relay outside a browser: an event
 // target whose postMessage delivers a "message" event, with the ports it
-// transfers, and the window as its source, as a browser does.
+// transfers, and the window as its source, as a browser does; its document
+// has been parsed and has a root element with attributes.
+
+class FakeElement {
+  #attributes = new Map();
+
+  setAttribute(name, value) { this.#attributes.set(name, String(value)); }
+
+  hasAttribute(name) { return this.#attributes.has(name); }
+}
 
 export class FakeWindow extends EventTarget {
   constructor(origin = 'https://shop.example') {
     super();
     this.origin = origin;
+    this.document = { readyState: 'complete', documentElement: new FakeElement() };
     this.navigator = { userActivation: { isActive: false } };
     this.posted = [];
   }

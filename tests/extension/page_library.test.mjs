@@ -6,15 +6,24 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  DriveSignError, ERROR_CODES, ERROR_MESSAGES, REQUEST_TYPE, SETUP_URL, certificateFromInfo, hexToBytes, isoDate,
+  DriveSignError, ERROR_CODES, ERROR_MESSAGES, EXTENSION_MARKER, REQUEST_TYPE, SETUP_URL, certificateFromInfo,
+  extensionPresent, hexToBytes, isoDate,
   relayRequest,
 } from '../../extension/page/drivesign.js';
 import { FakeWindow, until } from './fake_window.mjs';
 
+// A window marked as the relay marks it, that answers no request (a relay
+// that does not work, or a mark the page made itself).
+function markedWindow() {
+  const win = new FakeWindow();
+  win.document.documentElement.setAttribute(EXTENSION_MARKER, '');
+  return win;
+}
+
 // A window whose relay acknowledges every request on its port and answers
 // there with answer(request); what the page sends on the ports is kept in heard.
 function windowWithRelay(answer) {
-  const win = new FakeWindow();
+  const win = markedWindow();
   win.heard = [];
   win.addEventListener('message', (event) => {
     const message = event.data;
@@ -42,7 +51,7 @@ test('each request goes to the page\'s own origin with its own port, and its rep
 });
 
 test('a reply posted to the window, or anything but an answer on the port, is not taken', async () => {
-  const win = new FakeWindow();
+  const win = markedWindow();
   let relayPort;
   win.addEventListener('message', (event) => {
     if (event.data.type !== REQUEST_TYPE) return;
@@ -57,7 +66,7 @@ test('a reply posted to the window, or anything but an answer on the port, is no
 });
 
 test('time limits: no acknowledgement means no extension; either way the page tells the relay it gave up', async () => {
-  const silent = new FakeWindow();
+  const silent = markedWindow();
   const heardBySilent = [];
   silent.addEventListener('message', (event) => {
     event.ports[0].onmessage = (heard) => heardBySilent.push(heard.data);
@@ -75,6 +84,29 @@ test('time limits: no acknowledgement means no extension; either way the page te
   await until(() => heardBySilent.length === 1 && slow.heard.length === 1);
   assert.deepEqual([heardBySilent, slow.heard], [[{ cancel: true }], [{ cancel: true }]]);
   for (const { ports } of [...silent.posted, ...slow.posted]) ports[0].close();
+});
+
+test('without the relay\'s mark on a parsed document a call is answered at once; while it loads, the acknowledgement tells', async () => {
+  const rows = [
+    // [document.readyState, marked, answered at once, without posting the request]
+    ['complete', false, true],
+    ['interactive', false, true],
+    ['loading', false, false],
+    ['complete', true, false],
+  ];
+  for (const [readyState, marked, atOnce] of rows) {
+    const win = marked ? markedWindow() : new FakeWindow();
+    win.document.readyState = readyState;
+    const what = `${readyState}, ${marked ? 'marked' : 'not marked'}`;
+    assert.equal(extensionPresent(win), marked, what);
+    await assert.rejects(relayRequest(win, 'version', '', 50), (error) => {
+      assert.equal(error.code, 'timeout', what);
+      assert.match(error.detail, /not installed or not enabled/, what);
+      return true;
+    });
+    assert.equal(win.posted.length, atOnce ? 0 : 1, what);
+    for (const { ports } of win.posted) ports[0].close();
+  }
 });
 
 test('error replies become DriveSignError: a message for people, the technical text in detail', async () => {

@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import vm from 'node:vm';
 
-import { REQUEST_TYPE } from '../../extension/page/drivesign.js';
+import { EXTENSION_MARKER, REQUEST_TYPE, extensionPresent } from '../../extension/page/drivesign.js';
 import { needsPassword } from '../../extension/webextension/host_replies.js';
 import { REQUEST_PORT } from '../../extension/webextension/signing_desk.js';
 import { FakeWindow, tick, until } from './fake_window.mjs';
@@ -47,8 +47,10 @@ function pageRequest(win, command, data = '') {
 
 const answeredWith = (result) => (message, port) => port.receive({ ok: true, result });
 
-test('the relay\'s texts are those of the page library and the background', () => {
-  const { context } = startRelay();
+test('the relay\'s texts are those of the page library and the background, and it marks the page as served', () => {
+  const { context, win } = startRelay();
+  assert.equal(extensionPresent(win), true);
+  assert.equal(vm.runInContext('EXTENSION_MARKER', context), EXTENSION_MARKER);
   assert.equal(vm.runInContext('REQUEST_TYPE', context), REQUEST_TYPE);
   assert.equal(vm.runInContext('REQUEST_PORT', context), REQUEST_PORT);
   assert.deepEqual(Array.from(vm.runInContext('WINDOW_COMMANDS', context)),

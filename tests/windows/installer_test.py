@@ -4,15 +4,18 @@ with msiexec in both scopes, an upgrade from a package of a lower version,
 the zip, and signing with a throwaway certificate.
 
   installer_test.py --build BUILD --version VERSION --package-script scripts/package-windows.sh
+                    --extension extension/webextension
 
 BUILD is the Windows build folder, holding the programs and what
 scripts/package-windows.sh made of them (drivesign-VERSION-x64.msi,
-drivesign-VERSION-x64-per-user.msi, drivesign-VERSION-x64.zip); the test
-makes the packages of a lower version and the signed packages itself with
-the same script.
+drivesign-VERSION-x64-per-user.msi, drivesign-VERSION-x64.zip) with the
+unpacked extension of the folder given; the test makes the packages of a
+lower version (with an extension of nested folders) and the signed packages
+itself with the same script.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -51,6 +54,37 @@ def packages(folder, version):
     return (os.path.join(folder, f"drivesign-{version}-x64.msi"),
             os.path.join(folder, f"drivesign-{version}-x64-per-user.msi"),
             os.path.join(folder, f"drivesign-{version}-x64.zip"))
+
+
+def digest(content):
+    return hashlib.sha256(content).hexdigest()
+
+
+def folder_files(folder):
+    """The files under folder by their relative paths (with "/"), with the
+    digests of their bytes, and the relative paths of the folders under it."""
+    files, folders = {}, []
+    for parent, subfolders, names in os.walk(folder):
+        relative = os.path.relpath(parent, folder).replace(os.sep, "/")
+        prefix = "" if relative == "." else relative + "/"
+        folders += [prefix + name for name in subfolders]
+        for name in names:
+            with open(os.path.join(parent, name), "rb") as file:
+                files[prefix + name] = digest(file.read())
+    return files, sorted(folders)
+
+
+def nested_extension(folder):
+    """An extension for the lower version: the real one with folders that
+    hold only folders, and a file the real one does not have."""
+    shutil.copytree(ARGS.extension, folder)
+    for language in ("en", "de"):
+        os.makedirs(os.path.join(folder, "_locales", language))
+        with open(os.path.join(folder, "_locales", language, "messages.json"), "w", encoding="utf-8") as file:
+            json.dump({"name": {"message": f"drivesign {language}"}}, file)
+    with open(os.path.join(folder, "older.js"), "w", encoding="utf-8") as file:
+        file.write("// only in the older version\n")
+    return folder
 
 
 def package(output, *options):
@@ -96,7 +130,8 @@ class PackagesUnderWine(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="drivesign-wine-installer-")
         cls.machine_msi, cls.user_msi, cls.zip = packages(ARGS.build, ARGS.version)
         lower = os.path.join(cls.work, "lower")
-        package(lower, "--version", LOWER_VERSION)
+        cls.lower_extension = nested_extension(os.path.join(cls.work, "lower-extension"))
+        package(lower, "--version", LOWER_VERSION, "--extension", cls.lower_extension)
         cls.lower_machine_msi, cls.lower_user_msi, cls.lower_zip = packages(lower, LOWER_VERSION)
         cls.prefix = WinePrefix()
         cls.user_folder = cls.expand("%LOCALAPPDATA%") + "\\Programs\\drivesign"
@@ -176,11 +211,17 @@ class PackagesUnderWine(unittest.TestCase):
         run = self.prefix.run(["wine", folder + "\\drivesign.exe", *arguments])
         return run.returncode, run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
 
+    def assert_extension_installed(self, folder, extension):
+        """The installed extension folder beside the programs holds exactly
+        the files and folders of the unpacked extension."""
+        self.assertEqual(folder_files(self.prefix.unix_folder(folder + "\\extension")), folder_files(extension))
+
     def assert_installed(self, folder, root, scope_words):
         """What an installed package must hold and register, and that the
         browsers' registrations lead to a host that answers."""
         unix_folder = self.prefix.unix_folder(folder)
-        self.assertEqual(sorted(os.listdir(unix_folder)), sorted(PROGRAMS + MANIFESTS))
+        self.assertEqual(sorted(os.listdir(unix_folder)), sorted(PROGRAMS + MANIFESTS + ["extension"]))
+        self.assert_extension_installed(folder, ARGS.extension)
         for program in PROGRAMS:
             path = os.path.join(unix_folder, program)
             major, minor = (int(number) for number in ARGS.version.split("."))
@@ -247,6 +288,7 @@ class PackagesUnderWine(unittest.TestCase):
 
     def test_per_user_install_touches_nothing_of_the_machine_and_uninstalls(self):
         self.msiexec("/i", self.lower_user_msi)
+        self.assert_extension_installed(self.user_folder, self.lower_extension)
         self.msiexec("/i", self.user_msi)
         self.assertEqual(self.installed_versions(), [ARGS.version])
         self.assertFalse(self.exists(PER_MACHINE_FOLDER))
@@ -272,13 +314,18 @@ class PackagesUnderWine(unittest.TestCase):
                 self.assertNotIn("LockPermissions", tables)
                 self.assertNotIn("MsiLockPermissionsEx", tables)
 
-    def test_the_zip_holds_the_programs_and_how_to_register_them(self):
+    def test_the_zip_holds_the_programs_the_extension_and_how_to_register_them(self):
         # The build's zip, and the test's own unsigned one, whose programs
         # must be the build's byte for byte (the build's may be signed).
-        for path, same_programs in ((self.zip, False), (self.lower_zip, True)):
+        for path, extension, same_programs in ((self.zip, ARGS.extension, False),
+                                               (self.lower_zip, self.lower_extension, True)):
             with self.subTest(zip=os.path.basename(path)), zipfile.ZipFile(path) as archive:
-                self.assertEqual(sorted(archive.namelist()),
+                files = [name for name in archive.namelist() if not name.endswith("/")]
+                in_extension = "drivesign/extension/"
+                self.assertEqual(sorted(name for name in files if not name.startswith(in_extension)),
                                  ["drivesign/README.txt", "drivesign/drivesign-host.exe", "drivesign/drivesign.exe"])
+                self.assertEqual({name[len(in_extension):]: digest(archive.read(name))
+                                  for name in files if name.startswith(in_extension)}, folder_files(extension)[0])
                 readme = archive.read("drivesign/README.txt").decode("ascii")
                 self.assertIn("drivesign install\r\n", readme)
                 self.assertIn("drivesign install --system\r\n", readme)
@@ -326,6 +373,7 @@ if __name__ == "__main__":
     parser.add_argument("--build", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--package-script", required=True)
+    parser.add_argument("--extension", required=True)
     ARGS, rest = parser.parse_known_args()
     require_wine()
     for tool in ("wixl", "msiinfo", "osslsigncode", "openssl"):

@@ -10,7 +10,8 @@
 // the C library's directly: a free() loaded with LD_PRELOAD still sees every
 // block the process releases (wiped), and the C library's still releases it.
 // realloc() releases a moved block inside the C library without calling
-// free(); the host's secrets never live in a block that realloc() moves.
+// free(). The one growing buffer that holds request text, json-c's parse
+// buffer, is sized for the whole request before parsing, so it never moves.
 
 #include <dlfcn.h>
 #include <malloc.h>

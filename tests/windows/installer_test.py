@@ -75,12 +75,13 @@ def folder_files(folder):
 
 
 def nested_extension(folder):
-    """An extension for the lower version: the real one with folders that
-    hold only folders, and a file the real one does not have."""
+    """An extension for the lower version: the real one plus a folder that
+    holds only folders ("older") and a file, neither of which the real one
+    has, so that the upgrade must remove them."""
     shutil.copytree(ARGS.extension, folder)
-    for language in ("en", "de"):
-        os.makedirs(os.path.join(folder, "_locales", language))
-        with open(os.path.join(folder, "_locales", language, "messages.json"), "w", encoding="utf-8") as file:
+    for language in ("fr", "it"):
+        os.makedirs(os.path.join(folder, "older", language))
+        with open(os.path.join(folder, "older", language, "messages.json"), "w", encoding="utf-8") as file:
             json.dump({"name": {"message": f"drivesign {language}"}}, file)
     with open(os.path.join(folder, "older.js"), "w", encoding="utf-8") as file:
         file.write("// only in the older version\n")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -19,7 +20,7 @@ namespace {
 using TestPki::KeyType;
 
 using TestContainers::kPrimaryName;
-const std::string kPassword = "pa55 w\xc3\xb6rd";
+const std::string kPassword = kStrongPassword;
 
 void ExpectVerifies(const std::string& reply, const std::string& data, const SignerFiles& signer) {
     ASSERT_EQ(ReplyCode(reply), "ok") << reply;
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A file without a newline is taken whole.
         PasswordCase{"FileEc", KeyType::EcP256, true, kPassword, kPassword},
         // Only one trailing newline is dropped.
-        PasswordCase{"FileTwoNewlines", KeyType::EcP256, true, "pw\n\n", "pw\n"}),
+        PasswordCase{"FileTwoNewlines", KeyType::EcP256, true, kPassword + "\n\n", kPassword + "\n"}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
 TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) {
@@ -112,12 +113,51 @@ TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) 
                                     " --any-folder --cert " + signer.certificatePath + " --key " + signer.keyPath;
         const ProgramRun run = RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, row.typed);
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
+        EXPECT_NE(run.output.find("A passphrase of six random words from the EFF long word list"), std::string::npos)
+            << run.output;
         EXPECT_NE(run.output.find("Password for the key container: "), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(row.shown), std::string::npos) << run.output;
         EXPECT_EQ(std::filesystem::exists(drive.Path() + "/.../" + kPrimaryName), row.exitStatus == 0);
         if (row.exitStatus == 0) {
             EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", kPassword, "x"))), "ok");
         }
+    }
+}
+
+TEST(NewPasswordOptions, GeneratePasswordPrintsSixRandomWordsThatCreateTakes) {
+    const ProgramRun first = RunTool({"create", "--generate-password"});
+    const ProgramRun second = RunTool({"create", "--generate-password"});
+    ASSERT_EQ(first.exitStatus, 0) << first.errors;
+    EXPECT_EQ(first.errors, "");
+    EXPECT_NE(first.output, second.output);
+    ASSERT_EQ(first.output.back(), '\n');
+    EXPECT_EQ(std::count(first.output.begin(), first.output.end(), ' '), 5) << first.output;
+
+    const SignerFiles signer;
+    TempDir drive, secrets;
+    WriteFile(secrets / "password", first.output);
+    const ProgramRun created = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert",
+                                        signer.certificatePath, "--key", signer.keyPath, "--password-file",
+                                        secrets / "password"});
+    ASSERT_EQ(created.exitStatus, 0) << created.errors;
+    EXPECT_EQ(created.errors, "");
+    const std::string passphrase = first.output.substr(0, first.output.size() - 1);
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", passphrase, "x")), "x", signer);
+}
+
+TEST(NewPasswordOptions, WeakPasswordTakesAWeakOneAndSaysSoEachTime) {
+    const SignerFiles signer;
+    for (const std::string password : {"pw", kStrongPassword.c_str()}) {
+        SCOPED_TRACE(password);
+        TempDir drive;
+        const ProgramRun created =
+            RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath, "--key",
+                     signer.keyPath, "--password-stdin", "--weak-password"},
+                    password + "\n");
+        ASSERT_EQ(created.exitStatus, 0) << created.errors;
+        EXPECT_EQ(created.errors, "drivesign: note: --weak-password: the password's strength is not checked; a weak "
+                                  "password protects nothing on a lost stick, so keep such a drive for tests\n");
+        EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", password, "x"))), "ok");
     }
 }
 
@@ -160,13 +200,13 @@ TEST(CreatePassword, DropsAByteOrderMarkAndKeepsEdgeSpacesOnlyWhenAskedTo) {
     const SignerFiles signer;
     TempDir drive;
     const std::string passwordFile = signer.folder / "password-with-bom";
-    WriteFile(passwordFile, "\xEF\xBB\xBFp\xC3\xA4ss\n");
+    WriteFile(passwordFile, "\xEF\xBB\xBF" + kPassword + "\n");
     const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert",
                                     signer.certificatePath, "--key", signer.keyPath, "--password-file", passwordFile});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as "
                           "part of it\n");
-    ExpectVerifies(AskTool(drive.Path(), Request("sign", "p\xC3\xA4ss", "typed")), "typed", signer);
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "typed")), "typed", signer);
 
     TempDir spaced;
     CreateContainer(spaced.Path(), signer, " pw ", {"--any-folder", "--password-with-spaces"});

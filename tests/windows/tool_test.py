@@ -35,7 +35,7 @@ INSTALL_FOLDER = "C:\\drivesign"
 HOST_NAME = "org.drivesign.host"
 EXTENSION_ID = "abcdefghijklmnopabcdefghijklmnop"
 FIREFOX_ID = "drivesign@example.org"
-PASSWORD = "Wine tool password"
+PASSWORD = "Wine tool: vinyl granola 7 fjord"
 
 BROWSER_KEYS = {
     "chrome": "Software\\Google\\Chrome\\NativeMessagingHosts",

@@ -44,6 +44,7 @@ SignerMaterial ReadSignerMaterial(const SignerSource& source) {
 }
 
 int RunCreate(const Options& options) {
+    if (PrintedGeneratedPassword(options)) return 0;
     const std::string folder = options.Required("drive");
     const PasswordSource passwordSource = PasswordSourceFrom(options);
     const SignerSource signerSource = SignerSourceFrom(options);
@@ -54,7 +55,7 @@ int RunCreate(const Options& options) {
     choices.now = static_cast<std::int64_t>(std::time(nullptr));
 
     const ContainerPlan plan = PlanContainer(folder, [&signerSource] { return ReadSignerMaterial(signerSource); }, choices);
-    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);
+    const Platform::SecureBytes password = ReadNewPassword(options, passwordSource, "Password for the key container");
     const CreatedContainer created = WriteContainer(plan, password);
 
     Print("Wrote %s\n", created.containerFile.c_str());
@@ -85,6 +86,7 @@ Command CreateCommand() {
         {"p12-password-file", "FILE", "read the PKCS#12 file's own password from FILE (else it is asked)"},
     };
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
+    for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
     options.push_back({"force", "", "accept an expired certificate; replace a container (keeping a copy)"});
     options.push_back({"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
@@ -97,8 +99,9 @@ Command CreateCommand() {
             "drivesign create --drive " + drive + " (--cert CERT.pem --key KEY.pem | --p12 FILE.p12) [options]",
             "Writes the certificate and private key as a key container to " + containerFile + ",\n"
             "then opens it with the host's own code and signs a test text with it. The password is asked twice\n"
-            "unless --password-file or --password-stdin is given. Without --bind the container opens with the\n"
-            "password on any drive; with --bind only on this drive. The drive must be one the host looks at,\n"
+            "unless --password-file or --password-stdin is given; the terminal offers a passphrase of six random\n"
+            "words. " + NewPasswordRules() + "\n"
+            "Without --bind the container opens with the password on any drive; with --bind only on this drive. The drive must be one the host looks at,\n"
             "the root of a removable drive (see drivesign drives), unless --any-folder is given.\n",
             options,
             RunCreate};

@@ -35,6 +35,23 @@ std::vector<OptionDefinition> UserDataDirOptions();
 // The options that choose where a password comes from.
 std::vector<OptionDefinition> PasswordOptions();
 
+// The options of a command that sets a new key drive password:
+// --weak-password and --generate-password.
+std::vector<OptionDefinition> NewPasswordOptions();
+
+// What a new password must be, for a command's help text.
+std::string NewPasswordRules();
+
+// True when --generate-password asks for a passphrase instead of the
+// command: prints one of six random words and the list it comes from.
+bool PrintedGeneratedPassword(const Options& options);
+
+// Reads a new key drive password from source (twice on the terminal, after
+// offering a passphrase of random words there) and refuses one the drive
+// cannot use, or a weak one unless --weak-password is given, which is said
+// on every use. Throws Failure with the reason.
+Platform::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt);
+
 // The password source the options name: --password-file FILE,
 // --password-stdin, or the terminal. Throws UsageError when both are given.
 PasswordSource PasswordSourceFrom(const Options& options);

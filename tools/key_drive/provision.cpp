@@ -10,6 +10,7 @@
 #include "container/storage.h"
 #include "container/tree_format.h"
 #include "key_drive/drive_folder.h"
+#include "key_drive/password_policy.h"
 #include "platform/durable_file.h"
 #include "sign/cert_time.h"
 #include "host/result_code.h"
@@ -147,10 +148,8 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
 }
 
 CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::SecureBytes& password) {
-    if (password.empty()) throw Failure("the password is empty");
-    if (std::find(password.begin(), password.end(), 0) != password.end()) {
-        throw Failure("the password contains a zero byte, which the host cannot receive");
-    }
+    const std::string refusal = NewPasswordRefusal(password, true);
+    if (!refusal.empty()) throw Failure(refusal);
 
     const std::string certificatePem = CertificatePem(plan.material.certificate.get());
     std::string keyPem = EncryptedKeyPem(plan.material.key.get(), password);

@@ -55,7 +55,8 @@ struct CreatedContainer {
 // through the host's loading and signing code: the certificate must come
 // back as written and a test text must sign and verify (an expired
 // certificate must give the host's "err_no_after_crt" instead). Throws
-// Failure for an empty password or one with a zero byte, a failed write
+// Failure for a password the drive cannot use (NewPasswordRefusal with a
+// weak one accepted), a failed write
 // (the previous container stays), or a read-back that fails. The password,
 // key texts, plaintext and key PEM are wiped.
 CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::SecureBytes& password);

@@ -2,8 +2,7 @@
 # threading flavour, which the C++ standard library's threads need).
 #
 # DRIVESIGN_WINDOWS_DEPS names the folder holding OpenSSL, json-c and
-# GoogleTest built for the same target, DRIVESIGN_WINDOWS_ZXCVBN the one
-# holding zxcvbn; scripts/build-windows.sh sets both.
+# GoogleTest built for the same target; scripts/build-windows.sh sets it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -12,12 +11,12 @@ set(CMAKE_C_COMPILER ${DRIVESIGN_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${DRIVESIGN_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${DRIVESIGN_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${DRIVESIGN_MINGW_TRIPLE} ${DRIVESIGN_WINDOWS_DEPS} ${DRIVESIGN_WINDOWS_ZXCVBN})
+set(CMAKE_FIND_ROOT_PATH /usr/${DRIVESIGN_MINGW_TRIPLE} ${DRIVESIGN_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DRIVESIGN_WINDOWS_DEPS DRIVESIGN_WINDOWS_ZXCVBN)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DRIVESIGN_WINDOWS_DEPS)
 
 # Programs link the C and C++ runtimes in; otherwise they need mingw's DLLs
 # beside them and do not start.

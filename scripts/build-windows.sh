@@ -163,7 +163,10 @@ build_zxcvbn() {
   local prefix=$work/prefix
   mkdir -p "$prefix/include" "$prefix/lib"
   # shellcheck disable=SC2086
+  # zxcvbn.c includes Visual Studio's precompiled header on Windows; mingw has
+  # none, so an empty one stands in.
   (cd "$source" &&
+     : >stdafx.h &&
      logged make dict-src.h &&
      logged "$TRIPLE-gcc-posix" $ZXCVBN_CFLAGS -c -o zxcvbn.o zxcvbn.c &&
      logged "$TRIPLE-ar" rcs "$prefix/lib/libzxcvbn.a" zxcvbn.o &&

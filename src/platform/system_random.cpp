@@ -1,7 +1,5 @@
 #include "platform/system_random.h"
 
-#include <cstdint>
-
 namespace Platform {
 
 std::uint32_t RandomBelow(std::uint32_t bound) {
@@ -9,7 +7,8 @@ std::uint32_t RandomBelow(std::uint32_t bound) {
     // every remainder is equally likely.
     const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
     for (;;) {
-        const std::uint32_t word = SystemRandomWord();
+        std::uint32_t word = 0;
+        FillRandom(&word, sizeof word);
         if (word < limit) return word % bound;
     }
 }

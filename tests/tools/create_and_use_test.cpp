@@ -245,22 +245,33 @@ TEST(CheckTellsWhy, AContainerDoesNotOpen) {
     }
 }
 
-TEST(CreateWithForce, ReplacesTheContainerAndKeepsACopyOfTheOldOne) {
+// Nothing on the drive opens with the old password afterwards: the replaced
+// container, one under the second name and staged files of a killed run
+// are overwritten and gone.
+TEST(CreateWithForce, ReplacesTheContainerAndLeavesNothingThatOpensWithTheOldPassword) {
     TestPki::CertificateOptions second;
     second.subject = {{"CN", "Second Signer"}};
     const SignerFiles first, replacement(KeyType::EcP256, 1, second);
     TempDir drive;
     CreateContainer(drive.Path(), first, "old password", {"--any-folder"});
     const std::string oldBytes = ReadFile(drive.Path() + "/.../" + kPrimaryName);
+    WriteFile(drive.Path() + "/.../" + TestContainers::kSecondaryName, oldBytes);
+    WriteFile(drive.Path() + "/.../" + kPrimaryName + ".tmp-Ab12Cd", oldBytes);
 
-    CreateContainer(drive.Path(), replacement, "new password", {"--any-folder", "--force"});
+    const ProgramRun run =
+        RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", replacement.certificatePath, "--key",
+                 replacement.keyPath, "--password-stdin", "--force"},
+                kPassword + "\n");
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("The container it replaced was overwritten with random bytes and removed. Flash memory "
+                              "may keep old\nblocks of it all the same"),
+              std::string::npos)
+        << run.output;
 
     const auto files = FolderContents(drive / "...");
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 1u) << files.back().first;
     EXPECT_EQ(files[0].first, kPrimaryName);
-    EXPECT_EQ(files[1].first.rfind(kPrimaryName + ".bak-", 0), 0u) << files[1].first;
-    EXPECT_EQ(files[1].second, oldBytes) << "the copy holds the old container";
-    ExpectVerifies(AskTool(drive.Path(), Request("sign", "new password", "x")), "x", replacement);
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "x")), "x", replacement);
     EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", "old password", "x"))), "err_no_pass");
 }
 

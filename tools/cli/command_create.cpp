@@ -59,7 +59,10 @@ int RunCreate(const Options& options) {
     const CreatedContainer created = WriteContainer(plan, password);
 
     Print("Wrote %s\n", created.containerFile.c_str());
-    if (!created.backupFile.empty()) Print("The container it replaced is kept as %s\n", created.backupFile.c_str());
+    if (created.replaced) {
+        Print("The container it replaced was overwritten with random bytes and removed. Flash memory may keep old\n"
+              "blocks of it all the same: if its password leaked, move the key to a new stick.\n");
+    }
     if (plan.bindToDrive) {
         Print("Bound to the drive with serial %s: it opens only there, with the password.\n",
               PrintableSerial(plan.driveSerial).c_str());
@@ -88,7 +91,7 @@ Command CreateCommand() {
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
-    options.push_back({"force", "", "accept an expired certificate; replace a container (keeping a copy)"});
+    options.push_back({"force", "", "accept an expired certificate; replace a container (the old one is overwritten)"});
     options.push_back({"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
     const std::string drive = Terms::kDriveValue;
     Platform::MountedDrive named{};

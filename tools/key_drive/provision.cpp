@@ -9,6 +9,7 @@
 #include "container/key_drive.h"
 #include "container/storage.h"
 #include "container/tree_format.h"
+#include "key_drive/container_replace.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/password_policy.h"
 #include "platform/durable_file.h"
@@ -20,9 +21,6 @@
 
 namespace Tool {
 namespace {
-
-// The container and its folder are the user's alone.
-constexpr Platform::Access kContainerAccess = Platform::Access::OwnerOnly;
 
 // A password-only container is tried by the host first with the drive's
 // serial in front of the password. About one key in 256 then decrypts the
@@ -73,24 +71,11 @@ std::vector<unsigned char> SealContainer(const std::string& certificatePem, cons
     throw Failure("cannot find an encryption that the drive's serial does not seem to open");
 }
 
-std::string BackupSuffix(std::int64_t now) {
-    const Sign::CivilTime civil = Sign::CivilFromTime64(now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".bak-%04lld%02d%02dT%02d%02d%02dZ", static_cast<long long>(civil.year),
-                  civil.month, civil.day, civil.hour, civil.minute, civil.second);
-    return stamp;
-}
-
 // Loads the container just written through the host's own code, as the host
 // would with the folder as its key drive.
-void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Platform::SecureBytes& password) {
-    Platform::MountedDrives drives({plan.drive});
-    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
-    if (!found || found->containerKind != Platform::ContainerName::Primary) {
-        throw Failure("the host does not find the container just written");
-    }
-
-    const Container::Storage storage(drives, *found);
+void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Platform::SecureBytes& password,
+              Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {
+    const Container::Storage storage(drives, keyDrive);
     const std::optional<std::string> certificate = storage.ReadCertificate(password);
     if (!certificate) throw Failure("the host cannot open the container just written");
     if (*certificate != certificatePem) throw Failure("the host reads another certificate than the one written");
@@ -126,7 +111,7 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
         const std::string existing = Platform::ContainerFilePath(plan.drive, name);
         if (!Platform::PathExists(existing)) continue;
         if (!choices.force) {
-            throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
+            throw Failure(existing + " exists already (--force replaces it and overwrites the old one)");
         }
     }
 
@@ -160,21 +145,13 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::Secur
 
     CreatedContainer created;
     created.containerFile = Platform::ContainerFilePath(plan.drive, Platform::ContainerName::Primary);
-    Platform::MakeFolders(Platform::KeyFolderPath(plan.drive), kContainerAccess);
-    // The new container is on the drive before the old one is copied, so a
-    // full drive fails before anything else has changed.
-    Platform::StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);
-    if (Platform::PathExists(created.containerFile)) {
-        created.backupFile = Platform::KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
+    for (const Platform::ContainerName name : Platform::kContainerNames) {
+        created.replaced = created.replaced || Platform::PathExists(Platform::ContainerFilePath(plan.drive, name));
     }
-    staged.Commit();
-
-    try {
-        ReadBack(plan, certificatePem, password);
-    } catch (const Failure& failure) {
-        throw Failure(std::string(failure.what()) +
-                      (created.backupFile.empty() ? "" : "; the previous container is kept as " + created.backupFile));
-    }
+    ReplaceContainer(plan.drive, ciphertext,
+                     [&](Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {
+                         ReadBack(plan, certificatePem, password, drives, keyDrive);
+                     });
     return created;
 }
 

@@ -10,14 +10,14 @@
 
 namespace Platform {
 
-std::uint32_t SystemRandomWord() {
-    std::uint32_t word = 0;
-    for (;;) {
-        const ssize_t got = ::getrandom(&word, sizeof word, 0);
-        if (got == static_cast<ssize_t>(sizeof word)) return word;
-        if (got < 0 && errno != EINTR) {
-            throw SystemError(std::string("cannot read the system's random generator: ") + std::strerror(errno));
-        }
+void FillRandom(void* data, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::getrandom(bytes, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw SystemError(std::string("cannot read the system's random generator: ") + std::strerror(errno));
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
     }
 }
 

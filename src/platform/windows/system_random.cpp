@@ -7,13 +7,16 @@
 
 namespace Platform {
 
-std::uint32_t SystemRandomWord() {
-    std::uint32_t word = 0;
-    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&word), sizeof word,
-                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-        throw SystemError("cannot read the system's random generator");
+void FillRandom(void* data, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    while (size > 0) {
+        const ULONG chunk = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
+        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            throw SystemError("cannot read the system's random generator");
+        }
+        bytes += chunk;
+        size -= chunk;
     }
-    return word;
 }
 
 }  // namespace Platform

@@ -14,6 +14,7 @@ const api = globalThis.browser ?? globalThis.chrome;
 const request = new URLSearchParams(location.search).get('request');
 const KEEP_ALIVE_MS = 10000; // keeps the background awake while the user types
 const CONFIRM_DELAY_MS = 700;
+const TEXT_MIN_HEIGHT = '7.2em'; // four lines and a little of the fifth, with the box's padding
 
 const element = (id) => document.getElementById(id);
 
@@ -72,6 +73,17 @@ function confirmAfterFocusDelay() {
     showReadiness();
   });
   if (document.hasFocus()) focused();
+}
+
+// The text keeps a usable height of about four lines in a low window (a high
+// zoom), where the window scrolls instead; a shorter text keeps its own height.
+function keepTextHeight(box) {
+  const fit = () => {
+    box.style.minHeight = '';
+    box.style.minHeight = `min(${TEXT_MIN_HEIGHT}, ${box.scrollHeight + box.offsetHeight - box.clientHeight}px)`;
+  };
+  window.addEventListener('resize', fit);
+  fit();
 }
 
 // The text counts as seen once its view has been scrolled to the end, or at
@@ -236,7 +248,10 @@ async function start() {
   }
   element('confirm').textContent = localized(signing ? 'button_sign' : 'button_allow');
   element('form').hidden = false;
-  if (signing) confirmAfterTextEnd(element('signing'));
+  if (signing) {
+    keepTextHeight(element('signing'));
+    confirmAfterTextEnd(element('signing'));
+  }
   showReadiness();
   confirmAfterFocusDelay();
   element('password').focus();

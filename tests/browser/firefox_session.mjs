@@ -26,7 +26,9 @@ const PREFERENCES = {
 };
 
 // WebDriver's code points for the keys the suite presses.
-const WEBDRIVER_KEYS = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
+const WEBDRIVER_KEYS = {
+  Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008', End: '\uE010', PageDown: '\uE00F',
+};
 
 class BidiConnection {
   static async open(url) {
@@ -110,17 +112,39 @@ class FirefoxTab {
     });
   }
 
-  // A key pressed as a person does: real input through WebDriver BiDi.
+  // A key pressed as a person does ("Shift+Tab" with Shift held): real input through WebDriver BiDi.
   async press(key) {
-    const value = WEBDRIVER_KEYS[key];
+    const values = key.split('+').map((name) => WEBDRIVER_KEYS[name]);
+    await this.keys([...values.map((value) => ({ type: 'keyDown', value })),
+      ...values.reverse().map((value) => ({ type: 'keyUp', value }))]);
+  }
+
+  // Text typed key by key into the element that has the focus.
+  async type(text) {
+    await this.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+  }
+
+  async keys(actions) {
     await this.bidi.send('input.performActions', {
-      context: this.context,
-      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+      context: this.context, actions: [{ type: 'key', id: 'keyboard', actions }],
+    }).catch((error) => {
+      if (!/no such frame|discarded|closed/i.test(error.message)) throw error;
     });
   }
 
   async close() {
     await this.bidi.send('browsingContext.close', { context: this.context });
+  }
+
+  // Shows the page as in the system's dark mode (colorScheme "dark") or in
+  // forced colours (forcedColors "active"); null gives back the system's.
+  async emulateMedia({ colorScheme = null, forcedColors = null }) {
+    await this.bidi.send('emulation.setMediaFeaturesOverride', {
+      features: { 'prefers-color-scheme': colorScheme }, contexts: [this.context],
+    });
+    await this.bidi.send('emulation.setForcedColorsModeThemeOverride', {
+      theme: forcedColors === 'active' ? 'light' : null, contexts: [this.context],
+    });
   }
 
   // Brings the tab to the front of its window.

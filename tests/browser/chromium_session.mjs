@@ -106,6 +106,7 @@ class ChromiumTab {
 
 export const chromiumBrowser = {
   name: 'chromium',
+  restartsForMedia: false,
   hostNotFound: 'Specified native messaging host not found.',
 
   profileFolder: (fixture) => join(fixture.work, 'chromium-profile'),

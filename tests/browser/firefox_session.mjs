@@ -136,17 +136,6 @@ class FirefoxTab {
     await this.bidi.send('browsingContext.close', { context: this.context });
   }
 
-  // Shows the page as in the system's dark mode (colorScheme "dark") or in
-  // forced colours (forcedColors "active"); null gives back the system's.
-  async emulateMedia({ colorScheme = null, forcedColors = null }) {
-    await this.bidi.send('emulation.setMediaFeaturesOverride', {
-      features: { 'prefers-color-scheme': colorScheme }, contexts: [this.context],
-    });
-    await this.bidi.send('emulation.setForcedColorsModeThemeOverride', {
-      theme: forcedColors === 'active' ? 'light' : null, contexts: [this.context],
-    });
-  }
-
   // Brings the tab to the front of its window.
   async activate() {
     await this.bidi.send('browsingContext.activate', { context: this.context });
@@ -160,6 +149,7 @@ class FirefoxTab {
 
 export const firefoxBrowser = {
   name: 'firefox',
+  restartsForMedia: true,
   hostNotFound: 'No such native application org.drivesign.host',
 
   registration() {
@@ -167,11 +157,20 @@ export const firefoxBrowser = {
   },
 
   // language: the browser's own language ("de", from its language pack), the
-  // system's when none is given (the profile keeps the preference otherwise).
-  async start(fixture, extensionFolder, { language } = {}) {
+  // system's when none is given (the profile keeps the preference otherwise);
+  // media: pages shown as in the system's dark mode ({ colorScheme: "dark" })
+  // or in forced colours ({ forcedColors: "active" }), which Firefox's
+  // WebDriver BiDi cannot emulate in a running browser.
+  async start(fixture, extensionFolder, { language, media = {} } = {}) {
     const profile = join(fixture.work, 'firefox-profile');
     mkdirSync(profile, { recursive: true });
-    const preferences = { ...PREFERENCES, 'intl.locale.requested': language ?? '' };
+    const preferences = {
+      ...PREFERENCES, 'intl.locale.requested': language ?? '',
+      // 0 dark, 1 light, 2 as the browser's theme
+      'layout.css.prefers-color-scheme.content-override': { dark: 0, light: 1 }[media.colorScheme] ?? 2,
+      // 2 always the system's colours (forced colours), 0 the page's
+      'browser.display.document_color_use': media.forcedColors === 'active' ? 2 : 0,
+    };
     writeFileSync(join(profile, 'user.js'), Object.entries(preferences)
       .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`).join(''));
     const { child, match } = await startBrowser(FIREFOX, [

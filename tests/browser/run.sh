@@ -23,7 +23,7 @@
 #                                            no_click, page_gone, sandboxed, bad_request,
 #                                            not_registered, ten_signatures, plain_names,
 #                                            demo_cleared, keyboard, keyboard_long_text,
-#                                            buttons_in_view, colours,
+#                                            buttons_in_view, colours, forced_colours,
 #                                            long_password, absent_extension, german)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped

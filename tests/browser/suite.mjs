@@ -24,6 +24,8 @@ if (!browser) throw new Error(`usage: node suite.mjs ${Object.keys(browsers).joi
 const chosenCases = process.env.DRIVESIGN_BROWSER_CASES?.split(',').map((name) => name.trim()).filter(Boolean);
 const LIBRARY = "import('/extension/page/drivesign.js')";
 const CASE_TIMEOUT_MS = 120000;
+// Cases that restart the browser (in another language, or in Firefox in other colours) twice or more.
+const RESTARTING_CASES = ['german', 'colours', 'forced_colours'];
 
 let fixture;
 let session;
@@ -351,6 +353,41 @@ async function restartBrowser(language) {
   assert.deepEqual(await session.close(), [], 'every host must have exited after its reply');
   session = await browser.start(fixture, EXTENSION_FOLDER, { language });
   page = await session.openPage(fixture.demoUrl);
+}
+
+// Shows the pages from now on in media ({ colorScheme: "dark" }, { forcedColors:
+// "active" }; {} for the system's own): Chromium emulates it in each page the
+// suite looks at (windows, the demo page), Firefox restarts with preferences.
+async function showMedia(media) {
+  if (browser.restartsForMedia) {
+    assert.deepEqual(await session.close(), [], 'every host must have exited after its reply');
+    session = await browser.start(fixture, EXTENSION_FOLDER, { media });
+    page = await session.openPage(fixture.demoUrl);
+  } else {
+    session.media = media;
+    await page.emulateMedia(media);
+  }
+}
+
+// The window of a request to sign a text with hidden characters, after a wrong password.
+async function wrongPasswordWindow() {
+  const started = await startCall(`sign(${JSON.stringify(SHOWN_AS_SIGNED[0].text)})`);
+  const window = await inMedia(await extensionWindow());
+  await typePassword(window, 'not the password');
+  await waitFor(async () => (await windowText(window, 'message')).startsWith('Wrong'), 'the wrong password');
+  return { window, started };
+}
+
+async function cancelWindow(window, started) {
+  await window.click('#cancel');
+  assert.equal((await finishCall(started)).code, 'user_cancelled');
+  await windowClosed();
+}
+
+// What a page that the suite looks at shows in the media of showMedia.
+async function inMedia(tab) {
+  if (!browser.restartsForMedia && session.media) await tab.emulateMedia(session.media);
+  return tab;
 }
 
 const cases = {
@@ -770,7 +807,8 @@ const cases = {
         const width = await window.evaluate('innerWidth');
         for (const zoom of [1, 1.25, 1.5, 1.75, 2]) {
           await zoomWindow(window, zoom);
-          await waitFor(async () => Math.abs(await window.evaluate('innerWidth') - width / zoom) < 2, `${zoom * 100} % zoom`);
+          // Firefox rounds the zoom to whole device pixels per app unit: 175 % is 176.5 % there.
+          await waitFor(async () => Math.abs((await window.evaluate('innerWidth')) * zoom / width - 1) < 0.02, `${zoom * 100} % zoom`);
           const where = `${what} text at ${zoom * 100} %`;
           if (zoom === 1) {
             assert.deepEqual(await window.evaluate(LAYOUT), { password: true, confirm: true, cancel: true, windowScrolls: false },
@@ -800,38 +838,37 @@ const cases = {
     }
   },
 
-  // Dark mode and forced colours: in both schemes the controls stand out from the background by
-  // 3:1 or more and axe finds the texts' contrast enough (4.5:1); in forced colours the markers
-  // and the error keep a frame or bar of their own. The demo page in dark mode as well.
+  // Dark mode: in the system's light and dark schemes the controls stand out from the background
+  // by 3:1 or more and axe finds the texts' contrast enough (4.5:1); the demo page in dark mode too.
   async colours() {
-    const started = await startCall(`sign(${JSON.stringify(SHOWN_AS_SIGNED[0].text)})`);
-    const window = await extensionWindow();
-    await typePassword(window, 'not the password');
-    await waitFor(async () => (await windowText(window, 'message')).startsWith('Wrong'), 'the wrong password');
     try {
       for (const scheme of ['light', 'dark']) {
-        await window.emulateMedia({ colorScheme: scheme });
+        if (scheme === 'dark') await showMedia({ colorScheme: 'dark' });
+        const { window, started } = await wrongPasswordWindow();
         const colours = await window.evaluate(COLOURS);
         assert.equal(colours.dark, scheme === 'dark', scheme);
-        assert.ok(colours.controls >= 3, `${scheme}: controls at ${colours.controls.toFixed(2)}:1`);
+        assert.ok(colours.controls >= 3, `${scheme} mode: controls at ${colours.controls.toFixed(2)}:1`);
         await assertAccessible(window, `${scheme} mode with a wrong password`);
         if (scheme === 'dark') await keepScreenshot(window, 'dark');
+        await cancelWindow(window, started);
       }
-      await window.emulateMedia({ forcedColors: 'active' });
-      const forced = await window.evaluate(COLOURS);
-      assert.deepEqual([forced.markerFramed, forced.errorBarred], [true, true], 'forced colours');
-      await keepScreenshot(window, 'forced-colours');
-    } finally {
-      await window.emulateMedia({});
-    }
-    await window.click('#cancel');
-    await finishCall(started);
-    await windowClosed();
-    try {
-      await page.emulateMedia({ colorScheme: 'dark' });
       await assertAccessible(page, 'the demo page in dark mode');
     } finally {
-      await page.emulateMedia({});
+      await showMedia({});
+    }
+  },
+
+  // In forced colours, where the tints are gone, the markers and the error keep a frame or bar of their own.
+  async forced_colours() {
+    try {
+      await showMedia({ forcedColors: 'active' });
+      const { window, started } = await wrongPasswordWindow();
+      const colours = await window.evaluate(COLOURS);
+      assert.deepEqual([colours.markerFramed, colours.errorBarred], [true, true]);
+      await keepScreenshot(window, 'forced-colours');
+      await cancelWindow(window, started);
+    } finally {
+      await showMedia({});
     }
   },
 
@@ -989,5 +1026,6 @@ after(async () => {
 
 for (const [name, run] of Object.entries(cases)) {
   const chosen = chosenCases ? chosenCases.includes(name) : !(SYSTEM_REGISTRATION && USER_REGISTRATION_ONLY.includes(name));
-  if (chosen) test(`${browser.name}: ${name}`, { timeout: CASE_TIMEOUT_MS }, run);
+  const timeout = RESTARTING_CASES.includes(name) ? 2 * CASE_TIMEOUT_MS : CASE_TIMEOUT_MS;
+  if (chosen) test(`${browser.name}: ${name}`, { timeout }, run);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -161,6 +162,25 @@ TEST(NewPasswordOptions, WeakPasswordTakesAWeakOneAndSaysSoEachTime) {
     }
 }
 
+TEST(CheckExpiry, WarnsOfACertificateThatEndsWithinThirtyDays) {
+    TestPki::CertificateOptions soon;
+    const std::int64_t end = static_cast<std::int64_t>(std::time(nullptr)) + 9 * 86400 + 7200;
+    soon.notAfter = TestPki::CertTime::FromNow(9 * 86400 + 7200);
+    const SignerFiles signer(KeyType::EcP256, 0, soon);
+    TempDir drive;
+    CreateContainer(drive.Path(), signer, kPassword, {"--any-folder"});
+
+    const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, kPassword);
+    EXPECT_EQ(checked.exitStatus, 0) << checked.errors;
+    char date[16];
+    const std::time_t endTime = static_cast<std::time_t>(end);
+    std::strftime(date, sizeof date, "%d.%m.%Y", std::gmtime(&endTime));
+    EXPECT_NE(checked.output.find("Warning:      the certificate expires in 9 days, on " + std::string(date) +
+                                  ": have a new one issued in time\n"),
+              std::string::npos)
+        << checked.output;
+}
+
 TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const SignerFiles signer;
     TempDir drive;
@@ -291,6 +311,7 @@ TEST(CreateWithForce, WritesAnExpiredCertificateThatTheHostRefusesToSignWith) {
     const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, kPassword);
     EXPECT_EQ(checked.exitStatus, 1);
     EXPECT_NE(checked.output.find("(expired)"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("Warning:      the certificate expired on "), std::string::npos) << checked.output;
     EXPECT_EQ(checked.errors, "drivesign check: the host cannot sign: \"err_no_after_crt\": the certificate has expired\n");
 }
 

@@ -151,7 +151,10 @@ TEST(CreateRefuses, ToBindWhereNoSerialCanBeRead) {
 TEST(CreateRefuses, AFolderThatIsNoRemovableDrivesRoot) {
     SimulatedDrives drives;
     SKIP_WITHOUT_SIMULATED_DRIVES(drives);
-    const SignerFiles signer;
+    // Valid for a year, so that its end gives no warning either.
+    TestPki::CertificateOptions longLived;
+    longLived.notAfter = TestPki::CertTime::FromNow(365 * 24 * 3600);
+    const SignerFiles signer(TestPki::KeyType::EcP256, 0, longLived);
     const std::string stick = drives.Plug("SIM-LOOK-0001");
     const std::string below = stick + "/below";
     MakeDirectories(below);

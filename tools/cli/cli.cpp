@@ -20,7 +20,7 @@ constexpr int kExitUsage = 2;
 
 std::vector<Command> AllCommands() {
     return {CreateCommand(),  CheckCommand(),     DrivesCommand(), RequestCommand(),
-            InstallCommand(), UninstallCommand(), DoctorCommand(), VerifyCommand()};
+            InstallCommand(), UninstallCommand(), DoctorCommand(), VerifyCommand(), WipeCommand()};
 }
 
 std::string OverviewHelp() {

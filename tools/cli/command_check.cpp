@@ -65,6 +65,12 @@ int RunCheck(const Options& options) {
     PrintLine("Algorithm:", certificate.algorithm);
     PrintLine("Valid from:", certificate.notBefore + " UTC");
     PrintLine("Valid until:", certificate.notAfter + " UTC" + (report.certificateExpired ? " (expired)" : ""));
+    const std::string expiry =
+        report.notAfter ? ExpiryNotice(*report.notAfter, static_cast<std::int64_t>(std::time(nullptr))) : "";
+    if (!expiry.empty()) {
+        PrintLine("Warning:", expiry + (report.certificateExpired ? ": the host refuses to sign with it"
+                                                                   : ": have a new one issued in time"));
+    }
     const Host::ResultCode code = Host::SignCode(report.signature);
     if (code != Host::ResultCode::Ok) {
         throw Failure("the host cannot sign: \"" + std::string(Host::WireText(code)) + "\": " + Meaning(code));

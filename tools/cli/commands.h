@@ -27,6 +27,7 @@ Command RequestCommand();
 Command InstallCommand();
 Command UninstallCommand();
 Command DoctorCommand();
+Command WipeCommand();
 Command VerifyCommand();
 
 // The option that names a Chromium-family profile folder (--user-data-dir

@@ -1,5 +1,7 @@
 #include "key_drive/drive_report.h"
 
+#include <cstdio>
+
 #include "container/key_drive.h"
 #include "container/storage.h"
 #include "host/result_code.h"
@@ -66,12 +68,25 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platfo
     if (report.certificate) {
         certificate = Sign::ReadCertificatePem(certificatePem->c_str());
         report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
+        if (certificate) report.notAfter = Sign::CertTimeToTime64(X509_get0_notAfter(certificate.get()));
     }
     report.signature = storage.Sign(password, kSelfTestText);
     const std::string* signature = std::get_if<std::string>(&report.signature);
     report.signatureVerified =
         signature != nullptr && certificate && VerifyDetachedSignature(*signature, kSelfTestText, certificate.get());
     return report;
+}
+
+std::string ExpiryNotice(std::int64_t notAfter, std::int64_t now) {
+    constexpr std::int64_t kDay = 24 * 60 * 60;
+    const Sign::CivilTime end = Sign::CivilFromTime64(notAfter);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04lld", end.day, end.month, static_cast<long long>(end.year));
+    if (notAfter < now) return std::string("the certificate expired on ") + date;
+    const std::int64_t days = (notAfter - now) / kDay;
+    if (days > kExpiryWarningDays) return "";
+    if (days == 0) return std::string("the certificate expires within a day, on ") + date;
+    return "the certificate expires in " + std::to_string(days) + (days == 1 ? " day" : " days") + ", on " + date;
 }
 
 std::string HostAnswer(const Container::SignOutcome& outcome) {

@@ -30,9 +30,19 @@ struct ContainerReport {
     Opening opening = Opening::None;
     std::optional<Sign::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
+    std::optional<std::int64_t> notAfter;       // the certificate's end, seconds since the epoch
     Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
     bool signatureVerified = false;             // the signature verifies against the certificate
 };
+
+// A certificate is said to expire soon this many days before its end.
+inline constexpr int kExpiryWarningDays = 30;
+
+// What the user must hear about a certificate that ends at notAfter (seconds
+// since the epoch) at the time now: "the certificate expires in 9 days, on
+// 21.12.2026" within kExpiryWarningDays, "the certificate expired on
+// 01.12.2026" after; empty otherwise. Dates in UTC.
+std::string ExpiryNotice(std::int64_t notAfter, std::int64_t now);
 
 // What the host answers for a signature outcome: the signature in "p7s" when
 // there is one, else its "code".

@@ -20,12 +20,14 @@ using TestContainers::kPrimaryName;
 
 const std::string kOldPassword = "old password";
 
-// One command that replaces the container on drive; newPassword opens it after.
+// One command that replaces the container on drive: from the container that
+// opens with the password in the file from to one that opens with the
+// password in the file to.
 struct ReplacingCommand {
     const char* name;
-    std::function<std::vector<std::string>(const std::string& drive, const SignerFiles& signer)> arguments;
-    std::string input;
-    std::string newPassword;
+    std::function<std::vector<std::string>(const std::string& drive, const SignerFiles& signer,
+                                           const std::string& from, const std::string& to)>
+        arguments;
 };
 
 std::string ReplyWith(const std::string& drive, const std::string& password) {
@@ -35,13 +37,22 @@ std::string ReplyWith(const std::string& drive, const std::string& password) {
 
 TEST(ReplaceUnderFaults, TheDriveAlwaysOpensWithTheOldOrTheNewPassword) {
     const SignerFiles signer;
+    TempDir secrets;
+    const std::string oldFile = secrets / "old", newFile = secrets / "new";
+    WriteFile(oldFile, kOldPassword);
+    WriteFile(newFile, kStrongPassword);
     const ReplacingCommand commands[] = {
         {"create --force",
-         [](const std::string& drive, const SignerFiles& files) {
-             return std::vector<std::string>{"create", "--drive", drive, "--any-folder", "--cert", files.certificatePath,
-                                             "--key", files.keyPath, "--password-stdin", "--force"};
-         },
-         kStrongPassword + "\n", kStrongPassword},
+         [](const std::string& drive, const SignerFiles& files, const std::string&, const std::string& to) {
+             return std::vector<std::string>{"create", "--drive", drive, "--any-folder", "--cert",
+                                             files.certificatePath, "--key", files.keyPath, "--password-file", to,
+                                             "--force", "--weak-password"};
+         }},
+        {"change-password",
+         [](const std::string& drive, const SignerFiles&, const std::string& from, const std::string& to) {
+             return std::vector<std::string>{"change-password", "--drive", drive, "--any-folder", "--password-file",
+                                             from, "--new-password-file", to, "--weak-password"};
+         }},
     };
     TempDir original;
     CreateContainer(original.Path(), signer, kOldPassword, {"--any-folder"});
@@ -58,25 +69,25 @@ TEST(ReplaceUnderFaults, TheDriveAlwaysOpensWithTheOldOrTheNewPassword) {
                 WriteFile(drive.Path() + "/.../" + kPrimaryName, oldContainer);
                 const std::string mark = drive.Path() + "/fault";
                 const ProgramRun run =
-                    RunTool(command.arguments(drive.Path(), signer), command.input,
+                    RunTool(command.arguments(drive.Path(), signer, oldFile, newFile), "",
                             {"LD_PRELOAD=" FAILING_FILE_CALLS, "FAULT_AT=" + std::to_string(at),
                              std::string("FAULT_MODE=") + mode, "FAULT_MARK=" + mark});
                 reachedTheEnd = !std::filesystem::exists(mark);
+                std::filesystem::remove(mark);
+                faults += reachedTheEnd ? 0 : 1;
                 if (reachedTheEnd) {
                     EXPECT_EQ(run.exitStatus, 0) << run.errors;
-                } else {
-                    ++faults;
-                    std::filesystem::remove(mark);
-                    if (run.exitStatus == 0) {
-                        EXPECT_EQ(ReplyWith(drive.Path(), command.newPassword), "ok") << "success means the new container";
-                    }
                 }
                 const bool opensOld = ReplyWith(drive.Path(), kOldPassword) == "ok";
-                const bool opensNew = ReplyWith(drive.Path(), command.newPassword) == "ok";
+                const bool opensNew = ReplyWith(drive.Path(), kStrongPassword) == "ok";
                 EXPECT_TRUE(opensOld != opensNew) << run.exitStatus << " " << run.errors;
+                if (run.exitStatus == 0) {
+                    EXPECT_TRUE(opensNew) << "success means the new container";
+                }
 
                 // The next run, without faults, cleans up after a killed one.
-                const ProgramRun next = RunTool(command.arguments(drive.Path(), signer), command.input);
+                const ProgramRun next = RunTool(command.arguments(drive.Path(), signer, opensOld ? oldFile : newFile,
+                                                                  opensOld ? newFile : oldFile));
                 ASSERT_EQ(next.exitStatus, 0) << next.errors;
                 const auto files = FolderContents(drive / "...");
                 ASSERT_EQ(files.size(), 1u) << "left: " << files.back().first;

@@ -28,6 +28,7 @@ Command InstallCommand();
 Command UninstallCommand();
 Command DoctorCommand();
 Command WipeCommand();
+Command ChangePasswordCommand();
 Command VerifyCommand();
 
 // The option that names a Chromium-family profile folder (--user-data-dir

@@ -49,18 +49,27 @@ std::optional<std::string> FindContainerFile(const Platform::MountedDrive& drive
     return Platform::ContainerFilePath(drive, found->containerKind);
 }
 
+std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive,
+                                               const Platform::SecureBytes& password) {
+    Platform::MountedDrives drives({drive});
+    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
+    if (!found) return std::nullopt;
+    std::optional<Container::Node> root = Container::Storage(drives, *found).Load(password);
+    if (!root) return std::nullopt;
+    WithoutSerials serialless(drives);
+    const Opening opening =
+        Container::Storage(serialless, *found).Load(password) ? Opening::PasswordAlone : Opening::DriveBound;
+    return OpenedContainer{std::move(*root), opening};
+}
+
 ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
                                std::int64_t now) {
     ContainerReport report;
+    const std::optional<OpenedContainer> opened = OpenContainerOn(drive, password);
+    if (!opened) return report;
+    report.opening = opened->opening;
     Platform::MountedDrives drives({drive});
-    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
-    if (!found) return report;
-
-    const Container::Storage storage(drives, *found);
-    if (!storage.Load(password)) return report;
-    WithoutSerials serialless(drives);
-    report.opening = Container::Storage(serialless, *found).Load(password) ? Opening::PasswordAlone
-                                                                            : Opening::DriveBound;
+    const Container::Storage storage(drives, *Container::FindKeyDrive(drives));
 
     const std::optional<std::string> certificatePem = storage.ReadCertificate(password);
     Sign::Owned<X509> certificate;

@@ -48,6 +48,18 @@ std::string ExpiryNotice(std::int64_t notAfter, std::int64_t now);
 // there is one, else its "code".
 std::string HostAnswer(const Container::SignOutcome& outcome);
 
+// A container opened with a password through the host's loading code.
+struct OpenedContainer {
+    Container::Node root;  // its top node
+    Opening opening;       // DriveBound or PasswordAlone
+};
+
+// Opens the container of the drive with password as the host does, and once
+// more as on a drive without serial to tell a bound container from a
+// password-only one; nothing when it does not open.
+std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive,
+                                               const Platform::SecureBytes& password);
+
 // Opens the container of the drive with password through the host's loading
 // code, once as the host does and once as on a drive without serial, to
 // tell a bound container from a password-only one; reads the certificate

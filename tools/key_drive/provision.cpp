@@ -10,6 +10,7 @@
 #include "container/storage.h"
 #include "container/tree_format.h"
 #include "key_drive/container_replace.h"
+#include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/password_policy.h"
 #include "platform/durable_file.h"
@@ -129,6 +130,27 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
     if (plan.certificateExpired && !choices.force) {
         throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }
+    return plan;
+}
+
+ContainerPlan PlanRewrite(const std::string& folder, const Platform::SecureBytes& password, bool anyFolder,
+                          std::int64_t now) {
+    ContainerPlan plan;
+    plan.drive = DriveAt(folder);
+    const std::string unseen = anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
+    if (!unseen.empty()) throw Failure(unseen + " (--any-folder works there all the same: for a drive image or a test)");
+    if (!FindContainerFile(plan.drive)) throw Failure("there is no key container in " + Platform::KeyFolderPath(plan.drive));
+    const std::optional<OpenedContainer> opened = OpenContainerOn(plan.drive, password);
+    if (!opened) throw Failure(WhyContainerDoesNotOpen(plan.drive));
+
+    const Container::Object* certificate = opened->root.FindAttribute("crt");
+    const Container::Object* key = opened->root.FindAttribute("key");
+    Platform::SecureBytes keyPem;
+    if (key != nullptr) key->GetString(keyPem);
+    plan.material = ContainerSignerMaterial(certificate != nullptr ? certificate->ToString() : "", keyPem, password);
+    plan.driveSerial = HostDeviceSerial(plan.drive);
+    plan.bindToDrive = opened->opening == Opening::DriveBound;
+    plan.certificateExpired = Sign::CertificateExpired(plan.material.certificate.get(), now);
     return plan;
 }
 

@@ -44,6 +44,15 @@ struct ContainerPlan {
 ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
                             const CreateChoices& choices);
 
+// The container on the folder's drive opened with password through the
+// host's code, planned to be written again: the same certificate and key,
+// bound as it was. Checks the folder as PlanContainer does (unless
+// anyFolder), but not for an existing container. Throws Failure when there
+// is no container, it does not open (with the reason the file shows), or its
+// certificate or key does not read.
+ContainerPlan PlanRewrite(const std::string& folder, const Platform::SecureBytes& password, bool anyFolder,
+                          std::int64_t now);
+
 struct CreatedContainer {
     std::string containerFile;  // the file written
     bool replaced = false;      // a container was there and has been overwritten

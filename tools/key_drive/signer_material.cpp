@@ -13,6 +13,7 @@
 #include "cli/password_input.h"
 #include "platform/regular_file.h"
 #include "sign/certificate_pem.h"
+#include "sign/private_key_pem.h"
 #include "sign/cert_time.h"
 #include "sign/sha256_digest.h"
 #include "cli/tool_error.h"
@@ -110,10 +111,29 @@ std::string CertificatePem(const X509* certificate) {
     return std::string(written->data, written->length);
 }
 
-std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password) {
-    // The host opens the key under the 32 raw bytes of SHA-256 of the password.
-    const Platform::SecureBytes passphrase = Sign::Sha256Digest(password.data(), password.size());
+namespace {
+
+// The host opens the key under the 32 raw bytes of SHA-256 of the password.
+Platform::SecureBytes HostPassPhrase(const Platform::SecureBytes& password) {
+    Platform::SecureBytes passphrase = Sign::Sha256Digest(password.data(), password.size());
     if (passphrase.empty()) throw Failure("cannot compute SHA-256");
+    return passphrase;
+}
+
+}  // namespace
+
+SignerMaterial ContainerSignerMaterial(const std::string& certificatePem, const Platform::SecureBytes& keyPem,
+                                       const Platform::SecureBytes& password) {
+    SignerMaterial material;
+    material.certificate = Sign::ReadCertificatePem(certificatePem);
+    if (!material.certificate) throw Failure("the container holds no readable certificate");
+    material.key = Sign::ReadPrivateKeyPem(keyPem, HostPassPhrase(password));
+    if (!material.key) throw Failure("the container's private key does not open with the password");
+    return material;
+}
+
+std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password) {
+    const Platform::SecureBytes passphrase = HostPassPhrase(password);
     // Secure memory: the BIO's buffer is cleared when it is freed.
     Sign::Owned<BIO> memory(BIO_new(BIO_s_secmem()));
     if (!memory || PEM_write_bio_PKCS8PrivateKey(memory.get(), key, EVP_aes_256_cbc(),

@@ -33,6 +33,12 @@ void CheckKeyMatchesCertificate(const SignerMaterial& material);
 // The certificate in PEM form.
 std::string CertificatePem(const X509* certificate);
 
+// The certificate and the private key a container holds: its "crt" and its
+// "key" opened under the host's pass phrase for password. Throws Failure when
+// either does not read.
+SignerMaterial ContainerSignerMaterial(const std::string& certificatePem, const Platform::SecureBytes& keyPem,
+                                       const Platform::SecureBytes& password);
+
 // The private key as PKCS#8 PEM, encrypted with AES-256-CBC (key from PBKDF2)
 // under the host's pass phrase for password (SHA-256, 32 raw bytes), handed to OpenSSL by length. Throws
 // Failure when OpenSSL cannot write it.

@@ -108,7 +108,7 @@ void StagedFile::Commit(Replaced replaced) {
     }
     temporary_.clear();
     SyncFolder(FolderOf(path_));
-    if (old.IsOpen()) OverwriteOpenFile(old, "the file " + path_ + " replaced");
+    if (old.IsOpen()) OverwriteOpenFile(old, "the old content of " + path_ + " (the new one is in place)");
 }
 
 void ReplaceFile(const std::string& path, const void* data, std::size_t size, Access access) {

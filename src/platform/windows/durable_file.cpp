@@ -91,7 +91,11 @@ void StagedFile::Commit(Replaced replaced) {
             throw SystemError("cannot replace " + path_ + " with " + temporary_ + ": " + LastErrorText());
         }
         temporary_.clear();
-        OverwriteAndRemove(backup);
+        try {
+            OverwriteAndRemove(backup);
+        } catch (const SystemError& failure) {
+            throw SystemError(std::string(failure.what()) + " (the new " + path_ + " is in place)");
+        }
         return;
     }
     if (!::MoveFileExW(WideExtendedPath(temporary_).c_str(), WideExtendedPath(path_).c_str(),

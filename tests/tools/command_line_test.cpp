@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kCommands[] = {"create", "check", "drives", "request", "install", "uninstall", "doctor", "change-password", "wipe"};
+const char* const kCommands[] = {"create", "check", "drives", "request", "install", "uninstall", "doctor", "change-password", "copy", "wipe"};
 
 TEST(CommandLine, EveryCommandExplainsItselfWithHelp) {
     const ProgramRun overview = RunTool({"--help"});

@@ -53,10 +53,20 @@ TEST(ReplaceUnderFaults, TheDriveAlwaysOpensWithTheOldOrTheNewPassword) {
              return std::vector<std::string>{"change-password", "--drive", drive, "--any-folder", "--password-file",
                                              from, "--new-password-file", to, "--weak-password"};
          }},
+        {"copy --force",
+         [&](const std::string& drive, const SignerFiles&, const std::string& from, const std::string& to) {
+             // The source: a folder beside the key folder holding a container
+             // under the password in from.
+             return std::vector<std::string>{"copy", "--from", drive + (from == oldFile ? "/old" : "/new"),
+                                             "--to", drive, "--any-folder", "--force", "--password-file", from,
+                                             "--new-password-file", to, "--weak-password"};
+         }},
     };
-    TempDir original;
+    TempDir original, renewed;
     CreateContainer(original.Path(), signer, kOldPassword, {"--any-folder"});
+    CreateContainer(renewed.Path(), signer, kStrongPassword, {"--any-folder"});
     const std::string oldContainer = ReadFile(original.Path() + "/.../" + kPrimaryName);
+    const std::string newContainer = ReadFile(renewed.Path() + "/.../" + kPrimaryName);
 
     for (const ReplacingCommand& command : commands) {
         for (const char* mode : {"eio", "enospc", "kill", "garble"}) {
@@ -65,8 +75,12 @@ TEST(ReplaceUnderFaults, TheDriveAlwaysOpensWithTheOldOrTheNewPassword) {
             for (int at = 1; !reachedTheEnd && at < 200; ++at) {
                 SCOPED_TRACE(std::string(command.name) + ", " + mode + " at call " + std::to_string(at));
                 TempDir drive;
-                MakeDirectories(drive / "...");
-                WriteFile(drive.Path() + "/.../" + kPrimaryName, oldContainer);
+                for (const auto& [folder, bytes] : {std::pair{drive / "...", oldContainer},
+                                                    std::pair{drive / "old/...", oldContainer},
+                                                    std::pair{drive / "new/...", newContainer}}) {
+                    MakeDirectories(folder);
+                    WriteFile(folder + "/" + kPrimaryName, bytes);
+                }
                 const std::string mark = drive.Path() + "/fault";
                 const ProgramRun run =
                     RunTool(command.arguments(drive.Path(), signer, oldFile, newFile), "",

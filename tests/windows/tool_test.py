@@ -482,7 +482,7 @@ class ToolUnderWine(unittest.TestCase):
         # The browser sends the password as UTF-8: a password typed on a
         # console set to another code page must still open from it.
         certificate, key = self.signer
-        for code_page, password in (("850", "Pässwort1"), ("1251", "Пароль Маши")):
+        for code_page, password in (("850", "Pässwort für 7 Kürbisfelder"), ("1251", "Пароль Маши: 7 зелёных яблок")):
             with self.subTest(code_page=code_page):
                 command = ["wine", "cmd", "/c", "chcp", code_page, ">nul", "&", INSTALL_FOLDER + "\\drivesign.exe",
                            "create", "--force", "--drive", "E:", "--cert", windows_path(certificate), "--key",
@@ -492,12 +492,30 @@ class ToolUnderWine(unittest.TestCase):
                 reply = json.loads(self.ask_host(request("sign", "u1", password=password, data="typed")))
                 self.assertEqual(reply["code"], "ok", transcript)
 
-    def run_on_a_terminal(self, command, answers):
+    def test_change_password_takes_a_typed_non_ascii_password_and_leaves_nothing_for_the_old_one(self):
+        status, _, errors = self.create()
+        self.assertEqual(status, 0, errors)
+        new_password = "Zaunkönige im Nebel, 7 Kürbisse"
+        command = ["wine", "cmd", "/c", "chcp", "850", ">nul", "&", INSTALL_FOLDER + "\\drivesign.exe",
+                   "change-password", "--drive", "E:"]
+        transcript, status = self.run_on_a_terminal(
+            command, [PASSWORD, new_password, new_password],
+            [b"Current password of the key container: ", b"New password: ", b"Again, to confirm: "])
+        self.assertEqual(status, 0, transcript)
+        self.assertIn("Changed the password of E:\\...\\" + CONTAINER_NAME, transcript)
+        self.assertNotIn(new_password, transcript)
+        self.assertEqual(os.listdir(os.path.join(self.stick, KEY_FOLDER)), [CONTAINER_NAME])
+        reply = json.loads(self.ask_host(request("sign", "c1", password=new_password, data="changed")))
+        self.assertEqual(reply["code"], "ok", transcript)
+        reply = json.loads(self.ask_host(request("sign", "c2", password=PASSWORD, data="changed")))
+        self.assertEqual(reply["code"], "err_no_pass")
+
+    def run_on_a_terminal(self, command, answers,
+                          prompts=(b"Password for the key container: ", b"Again, to confirm: ")):
         """Runs command on a new pseudo-terminal, typing each answer after its
         prompt. Returns the text the terminal showed and the exit status.
         Wine's console draws text with escape sequences, a blank as "move
         right by one"; the text is given without them."""
-        prompts = [b"Password for the key container: ", b"Again, to confirm: "]
         pid, terminal = pty.fork()
         if pid == 0:
             # Wide enough that no line of ours wraps.

@@ -20,7 +20,7 @@ constexpr int kExitUsage = 2;
 
 std::vector<Command> AllCommands() {
     return {CreateCommand(),  CheckCommand(),     DrivesCommand(), RequestCommand(),
-            InstallCommand(), UninstallCommand(), DoctorCommand(), VerifyCommand(), ChangePasswordCommand(), WipeCommand()};
+            InstallCommand(), UninstallCommand(), DoctorCommand(), VerifyCommand(), ChangePasswordCommand(), CopyCommand(), WipeCommand()};
 }
 
 std::string OverviewHelp() {

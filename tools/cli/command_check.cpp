@@ -52,6 +52,11 @@ int RunCheck(const Options& options) {
     const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
     const ContainerReport report = CheckContainer(drive, password, static_cast<std::int64_t>(std::time(nullptr)));
     if (report.opening == Opening::None) {
+        if (const std::optional<DriveListing> owner = DriveBoundTo(drive, password)) {
+            throw Failure("the password is right, but the container is bound to the drive with serial " +
+                          PrintableSerial(owner->serial) + " (" + owner->drive.mountPoint +
+                          "), not to this one: drivesign copy moves a key to another drive");
+        }
         throw Failure(WhyContainerDoesNotOpen(drive));
     }
     PrintLine("Opens with:", report.opening == Opening::DriveBound

@@ -29,6 +29,7 @@ Command UninstallCommand();
 Command DoctorCommand();
 Command WipeCommand();
 Command ChangePasswordCommand();
+Command CopyCommand();
 Command VerifyCommand();
 
 // The option that names a Chromium-family profile folder (--user-data-dir

@@ -16,11 +16,14 @@
 namespace Tool {
 namespace {
 
-// The same drives with every device serial unreadable: the host then tries
-// the password alone twice, which opens only a container not bound to its drive.
-class WithoutSerials final : public Platform::DriveAccess {
+// The same drives with every device reporting serial: with an empty one the
+// host tries the password alone twice, which opens only a container not
+// bound to its drive; with another drive's serial, it opens a container
+// bound to that drive.
+class WithSerial final : public Platform::DriveAccess {
 public:
-    explicit WithoutSerials(Platform::DriveAccess& drives) : drives_(drives) {}
+    WithSerial(Platform::DriveAccess& drives, Platform::SecureBytes serial)
+        : drives_(drives), serial_(std::move(serial)) {}
 
     std::vector<char> RemovableDriveLetters() override { return drives_.RemovableDriveLetters(); }
     bool HasContainer(char driveLetter, Platform::ContainerName name) override {
@@ -30,10 +33,11 @@ public:
                                                        std::size_t maxBytes) override {
         return drives_.ReadContainer(driveLetter, name, maxBytes);
     }
-    Platform::SecureBytes DeviceSerial(char /*driveLetter*/) override { return {}; }
+    Platform::SecureBytes DeviceSerial(char /*driveLetter*/) override { return serial_; }
 
 private:
     Platform::DriveAccess& drives_;
+    Platform::SecureBytes serial_;
 };
 
 std::optional<Container::KeyDrive> FindKeyDriveOn(const Platform::MountedDrive& drive) {
@@ -56,10 +60,23 @@ std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& dri
     if (!found) return std::nullopt;
     std::optional<Container::Node> root = Container::Storage(drives, *found).Load(password);
     if (!root) return std::nullopt;
-    WithoutSerials serialless(drives);
+    WithSerial serialless(drives, {});
     const Opening opening =
         Container::Storage(serialless, *found).Load(password) ? Opening::PasswordAlone : Opening::DriveBound;
     return OpenedContainer{std::move(*root), opening};
+}
+
+std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, const Platform::SecureBytes& password) {
+    Platform::MountedDrives drives({drive});
+    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
+    if (!found) return std::nullopt;
+    const Platform::SecureBytes ownSerial = HostDeviceSerial(drive);
+    for (DriveListing& listing : ListRemovableDrives()) {
+        if (listing.serial.empty() || listing.serial == ownSerial) continue;
+        WithSerial other(drives, listing.serial);
+        if (Container::Storage(other, *found).Load(password)) return std::move(listing);
+    }
+    return std::nullopt;
 }
 
 ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,

@@ -78,4 +78,9 @@ struct DriveListing {
 // The removable drives the host sees right now, in its order.
 std::vector<DriveListing> ListRemovableDrives();
 
+// For a container on drive that does not open with password: the removable
+// drive, plugged in now, whose serial opens it with password (it is bound to
+// that drive); nothing when none does.
+std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, const Platform::SecureBytes& password);
+
 }  // namespace Tool

@@ -99,8 +99,7 @@ void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, cons
 
 }  // namespace
 
-ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
-                            const CreateChoices& choices) {
+ContainerPlan PlanDrive(const std::string& folder, const CreateChoices& choices) {
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
     const std::string unseen = choices.anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
@@ -123,7 +122,12 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
                           ? "cannot bind: " + folder + " is on no disk that sysfs knows, so it has no device serial"
                           : "cannot bind: the disk that holds " + folder + " reports no serial number");
     }
+    return plan;
+}
 
+ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
+                            const CreateChoices& choices) {
+    ContainerPlan plan = PlanDrive(folder, choices);
     plan.material = readMaterial();
     CheckKeyMatchesCertificate(plan.material);
     plan.certificateExpired = Sign::CertificateExpired(plan.material.certificate.get(), choices.now);

@@ -33,6 +33,10 @@ struct ContainerPlan {
     bool certificateExpired = false;    // accepted with --force
 };
 
+// The drive part of PlanContainer: the checks of the folder, an existing
+// container and the serial, without the signer's material.
+ContainerPlan PlanDrive(const std::string& folder, const CreateChoices& choices);
+
 // Checks, in this order, that the folder exists, the host looks there
 // (WhyHostDoesNotLook; unless anyFolder), its file system can hold
 // the key folder on Linux (KeyFolderLimit), no container is there (unless

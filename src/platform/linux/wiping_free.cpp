@@ -19,6 +19,8 @@
 
 #include <atomic>
 
+#include "platform/wiping_heap.h"
+
 extern "C" void __libc_free(void* block);
 
 namespace {
@@ -39,6 +41,10 @@ FreeFunction NextFree() noexcept {
     resolvingNextFree.clear(std::memory_order_release);
     return nextFree.load(std::memory_order_acquire);
 }
+
+// Before main: the blocks that OpenSSL's free hook passes to WipeAndFree come
+// here, and are wiped here, once.
+[[maybe_unused]] const bool declared = (Platform::DeclareWipingFree(), true);
 
 }  // namespace
 

@@ -10,8 +10,9 @@ namespace Host {
 namespace {
 
 void WriteFrame(std::FILE* output, const std::string& text) {
-    // The frame in one piece, so that the unbuffered stream makes one write.
-    // Write errors are ignored: there is nobody left to tell.
+    // The frame in one piece: one write where the stream is unbuffered (the
+    // host's standard output). Write errors are ignored: there is nobody left
+    // to tell.
     const std::string frame = FrameHeader(static_cast<std::uint32_t>(text.size())) + text;
     std::fwrite(frame.data(), 1, frame.size(), output);
     std::fflush(output);
@@ -64,9 +65,6 @@ bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& dr
     // Unbuffered, so the request goes straight into the self-wiping buffer and
     // no copy of it (the password included) stays behind in the stream.
     std::setvbuf(input, nullptr, _IONBF, 0);
-    // The reply is written in one piece: a stream buffer would only cost its
-    // allocation and the system calls that size it.
-    std::setvbuf(output, nullptr, _IONBF, 0);
     unsigned char lengthBytes[kFrameHeaderBytes];
     if (std::fread(lengthBytes, 1, sizeof lengthBytes, input) != sizeof lengthBytes) return false;
 

@@ -109,10 +109,9 @@ def split(profile, bare_total):
     host = lambda f: not f[0].startswith("/usr/") and not f[0].startswith("/lib")
     named = lambda pattern: {f for f in profile.matching(pattern) if host(f)}
     c_free = {f for f in profile.functions if not host(f) and f[1] in ("free", "__libc_free", "cfree")}
-    c_malloc = {f for f in profile.functions
-                if not host(f) and re.match(r"(malloc|realloc|calloc|__libc_malloc|__libc_realloc)$", f[1])}
+    allocation = {f for f in profile.functions if re.match(r"(__libc_)?(malloc|realloc|calloc)$", f[1])}
 
-    exchange = profile.inclusive(named(r"\bRunExchange\("))
+    exchange = profile.inclusive(named(r"\bRunExchange\(|\bExchange::Run\("))
     init = profile.inclusive(named(r"\bInitOpenSsl\(\)"))
     legacy = profile.inclusive(named(r"\bLoadLegacyProvider\(\)"))
     discovery = profile.inclusive(named(r"\bFindRemovableDrives\(\)"))
@@ -121,7 +120,7 @@ def split(profile, bare_total):
     wiping_functions = named(r"^free$|\bWipeAndFree\(|\bUsableSize\(")
     wiping = profile.inclusive(wiping_functions) - profile.calls(wiping_functions, c_free)
     hook_functions = named(r"::(Allocate|Reallocate|Free)\(.*char const\*, int\)$|\bWipingRealloc\(")
-    hooks = profile.inclusive(hook_functions) - profile.calls(hook_functions, c_malloc | c_free | wiping_functions)
+    hooks = profile.inclusive(hook_functions) - profile.calls(hook_functions, allocation | c_free | wiping_functions)
 
     rows = {
         "bare process": bare_total,

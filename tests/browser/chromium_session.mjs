@@ -16,11 +16,23 @@ const WINDOW_URL = `chrome-extension://${EXTENSION_ID}/confirm.html`;
 class ChromiumTab {
   constructor(page) {
     this.page = page;
+    this.devtools = null;
   }
 
+  // Page code runs as the page's own script would, with no user gesture:
+  // DevTools' Runtime.evaluate with userGesture false (playwright's
+  // page.evaluate gives the page a transient activation each time, which
+  // would hide a call made without a person's click). Only click, press and
+  // fill act as the user.
   async evaluate(expression) {
-    const text = await this.page.evaluate(asJson(expression));
-    return text === undefined ? undefined : JSON.parse(text);
+    this.devtools ??= await this.page.context().newCDPSession(this.page);
+    const { result, exceptionDetails } = await this.devtools.send('Runtime.evaluate', {
+      expression: asJson(expression), awaitPromise: true, returnByValue: true, userGesture: false,
+    });
+    if (exceptionDetails) {
+      throw new Error(`in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    }
+    return typeof result.value === 'string' ? JSON.parse(result.value) : undefined;
   }
 
   async fill(selector, value) {

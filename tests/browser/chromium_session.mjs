@@ -6,7 +6,7 @@ import { chromium } from 'playwright-core';
 import { join } from 'node:path';
 
 import { chromiumExtensionId } from './fixture.mjs';
-import { endBrowser, startBrowser } from './processes.mjs';
+import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson, waitFor } from './tab_polling.mjs';
 
 const CHROMIUM = process.env.DRIVESIGN_CHROMIUM ?? '/usr/lib/chromium/chromium';
@@ -120,6 +120,7 @@ export const chromiumBrowser = {
       },
       // Playwright keeps every page it drives focused, so the windows learn of
       // the focus moving through the events that a real move fires.
+      hostProcesses: () => hostProcesses(child),
       async moveFocus(from, to) {
         await from.evaluate("dispatchEvent(new FocusEvent('blur'))");
         await to.evaluate("dispatchEvent(new FocusEvent('focus'))");

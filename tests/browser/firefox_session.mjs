@@ -6,7 +6,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { endBrowser, startBrowser } from './processes.mjs';
+import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson } from './tab_polling.mjs';
 
 const FIREFOX = process.env.DRIVESIGN_FIREFOX ?? '/usr/lib/firefox-esr/firefox-esr';
@@ -26,7 +26,7 @@ const PREFERENCES = {
 };
 
 // WebDriver's code points for the keys the suite presses.
-const WEBDRIVER_KEYS = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
+const WEBDRIVER_KEYS = { Tab: '\uE004', Enter: '\uE007', Shift: '\uE008', Escape: '\uE00C' };
 
 class BidiConnection {
   static async open(url) {
@@ -89,16 +89,24 @@ class FirefoxTab {
   }
 
   // A click as a person's: real input at the element's centre, which gives
-  // the page a user activation. A click that closes the window (Cancel,
-  // Sign) is no failure.
+  // the page a user activation; for a frame, the centre of the frame's own
+  // document, input that the frame's document receives. A click that closes
+  // the window (Cancel, Sign) is no failure.
   async click(selector) {
-    const { x, y } = await this.evaluate(`(() => {
+    const { x, y, frameUrl } = await this.evaluate(`(() => {
       const target = document.querySelector(${JSON.stringify(selector)});
       if (!target) throw new Error('no ${selector.replace(/'/g, '')} to click');
       target.scrollIntoView({ block: 'center' });
       const box = target.getBoundingClientRect();
-      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2),
+        frameUrl: target instanceof HTMLIFrameElement ? target.src : null };
     })()`);
+    if (frameUrl) {
+      const [{ children }] = (await this.bidi.send('browsingContext.getTree', { root: this.context, maxDepth: 1 })).contexts;
+      const frame = new FirefoxTab(this.bidi, children.find((child) => child.url === frameUrl).context);
+      await frame.click('body');
+      return;
+    }
     await this.bidi.send('input.performActions', {
       context: this.context,
       actions: [{
@@ -112,7 +120,7 @@ class FirefoxTab {
 
   // A key pressed as a person does: real input through WebDriver BiDi.
   async press(key) {
-    const value = WEBDRIVER_KEYS[key];
+    const value = WEBDRIVER_KEYS[key] ?? key;
     await this.bidi.send('input.performActions', {
       context: this.context,
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
@@ -179,6 +187,7 @@ export const firefoxBrowser = {
       async moveFocus(from, to) {
         await bidi.send('browsingContext.activate', { context: to.context });
       },
+      hostProcesses: () => hostProcesses(child),
       async close() {
         await bidi.send('session.end').catch(() => {});
         bidi.close();

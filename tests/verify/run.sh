@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The ways to verify a drivesign signature on a server, each given a real
-# signature made by drivesign-host from a simulated key drive, a forgery under the signer's name (a self-made
-# certificate) and the signed text with changed bytes (CR LF for LF): each
-# must accept the first and refuse the other two. The ways are those the
+# signature made by drivesign-host from a simulated key drive, a forgery
+# under the signer's name (a self-made certificate) and the signed text with
+# changed bytes (CR LF for LF): each must accept the first and refuse the
+# other two. The ways are those the
 # documentation for web developers shows: drivesign verify, openssl cms
 # -verify -CAfile, and the examples in examples/verify/ (Python with Debian's
 # python3-m2crypto, Node.js with the pinned pkijs).

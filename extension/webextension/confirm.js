@@ -99,7 +99,7 @@ function dropEarlyKeys() {
   window.addEventListener('keydown', (event) => {
     if (!early(event)) return;
     event.preventDefault();
-    event.stopImmediatePropagation();
+    event.stopPropagation();
     drop();
   }, true);
 }

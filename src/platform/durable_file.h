@@ -4,8 +4,11 @@
 // even when the process or the power dies midway.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/secure_memory.h"
 
 namespace Platform {
 
@@ -31,9 +34,13 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // The temporary file that holds the new content until Commit, so that it
-    // can be read back from the device before it replaces anything.
+    // The temporary file that holds the new content until Commit.
     const std::string& StagedPath() const { return temporary_; }
+
+    // The staged content read back from the device, so that it can be checked
+    // before it replaces anything; nothing when it cannot be read whole or
+    // holds more than maxBytes bytes.
+    std::optional<SecureBytes> ReadBack(std::size_t maxBytes) const;
 
     // What becomes of the file that a commit replaces.
     enum class Replaced {

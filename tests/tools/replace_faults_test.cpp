@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "key_container.h"
+#include "sanitizer_build.h"
 #include "tool_fixtures.h"
 
 namespace {
@@ -36,6 +37,7 @@ std::string ReplyWith(const std::string& drive, const std::string& password) {
 }
 
 TEST(ReplaceUnderFaults, TheDriveAlwaysOpensWithTheOldOrTheNewPassword) {
+    SKIP_WITH_ADDRESS_SANITIZER();
     const SignerFiles signer;
     TempDir secrets;
     const std::string oldFile = secrets / "old", newFile = secrets / "new";

@@ -409,7 +409,8 @@ class ToolUnderWine(unittest.TestCase):
         self.assertIn("exists already", errors)
         status, output, errors = self.create("--force")
         self.assertEqual(status, 0, output + errors)
-        self.assertIn("The container it replaced is kept as " + container + ".bak-", output)
+        self.assertIn("The container it replaced was overwritten with random bytes and removed.", output)
+        self.assertEqual(os.listdir(os.path.join(self.stick, KEY_FOLDER)), [CONTAINER_NAME])
 
     def test_create_writes_only_on_a_removable_drive_unless_told_and_check_warns(self):
         for drive, root in (("C:", "C:\\"), ("F:", "F:\\")):

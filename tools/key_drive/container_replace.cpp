@@ -4,7 +4,6 @@
 
 #include "container/storage.h"
 #include "platform/durable_file.h"
-#include "platform/regular_file.h"
 
 namespace Tool {
 namespace {
@@ -16,8 +15,8 @@ constexpr Platform::Access kContainerAccess = Platform::Access::OwnerOnly;
 // code reads as the container comes from the staged file, on the device.
 class StagedContainerDrive final : public Platform::DriveAccess {
 public:
-    StagedContainerDrive(Platform::DriveAccess& drive, std::string stagedPath)
-        : drive_(drive), stagedPath_(std::move(stagedPath)) {}
+    StagedContainerDrive(Platform::DriveAccess& drive, const Platform::StagedFile& staged)
+        : drive_(drive), staged_(staged) {}
 
     std::vector<char> RemovableDriveLetters() override { return drive_.RemovableDriveLetters(); }
     bool HasContainer(char, Platform::ContainerName name) override {
@@ -26,13 +25,13 @@ public:
     std::optional<Platform::SecureBytes> ReadContainer(char, Platform::ContainerName name,
                                                        std::size_t maxBytes) override {
         if (name != Platform::ContainerName::Primary) return std::nullopt;
-        return Platform::ReadRegularFile(stagedPath_, maxBytes);
+        return staged_.ReadBack(maxBytes);
     }
     Platform::SecureBytes DeviceSerial(char driveLetter) override { return drive_.DeviceSerial(driveLetter); }
 
 private:
     Platform::DriveAccess& drive_;
-    std::string stagedPath_;
+    const Platform::StagedFile& staged_;
 };
 
 }  // namespace
@@ -56,7 +55,7 @@ void ReplaceContainer(const Platform::MountedDrive& drive, const std::vector<uns
     Platform::StagedFile staged(containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);
     {
         Platform::MountedDrives drives({drive});
-        StagedContainerDrive stagedDrive(drives, staged.StagedPath());
+        StagedContainerDrive stagedDrive(drives, staged);
         check(stagedDrive, Container::KeyDrive{drive.letter, Platform::ContainerName::Primary});
     }
     staged.Commit(Platform::StagedFile::Replaced::Overwritten);

@@ -11,6 +11,7 @@
 
 #include "platform/linux/directory_entries.h"
 #include "platform/linux/file_descriptor.h"
+#include "platform/regular_file.h"
 #include "platform/system_error.h"
 #include "platform/system_random.h"
 
@@ -92,6 +93,10 @@ StagedFile::StagedFile(const std::string& path, const void* data, std::size_t si
 
 StagedFile::~StagedFile() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+std::optional<SecureBytes> StagedFile::ReadBack(std::size_t maxBytes) const {
+    return ReadRegularFile(temporary_, maxBytes);
 }
 
 void StagedFile::Commit(Replaced replaced) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "platform/system_error.h"
 #include "platform/system_random.h"
 #include "platform/windows/extended_path.h"
@@ -77,6 +78,11 @@ StagedFile::StagedFile(const std::string& path, const void* data, std::size_t si
 
 StagedFile::~StagedFile() {
     if (!temporary_.empty()) ::DeleteFileW(WideExtendedPath(temporary_).c_str());
+}
+
+// The key folder "..." keeps its name only in the extended path form.
+std::optional<SecureBytes> StagedFile::ReadBack(std::size_t maxBytes) const {
+    return ReadRegularFile(ExtendedPath(temporary_), maxBytes);
 }
 
 // The rename reaches the device before MoveFileEx returns. A file to be

@@ -220,7 +220,7 @@ const SHOWN_TEXT = `(() => {
     onlyTextAndMarkers: [...box.childNodes].every((node) => node.nodeType === Node.TEXT_NODE || markers.includes(node)),
     styledApart: markers.every((marker) => getComputedStyle(marker).backgroundColor !== boxStyle.backgroundColor),
     note: note && !note.hidden ? note.textContent : '',
-    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.getAttribute('aria-label')),
+    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.title),
   };
 })()`;
 
@@ -941,7 +941,7 @@ const cases = {
         return { lang: document.documentElement.lang, windowTitle: document.title, title: text('title'),
           asker: text('asker'), text: text('text'),
           note: text('hidden-note'), size: text('size'), shape: text('shape'), label: document.querySelector('label').textContent,
-          marker: document.querySelector('#text [role=img]').getAttribute('aria-label'),
+          marker: document.querySelector('#text [role=img]').title,
           region: document.getElementById('signing').getAttribute('aria-label'),
           confirm: text('confirm'), cancel: text('cancel') };
       })()`);

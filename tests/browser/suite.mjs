@@ -280,7 +280,9 @@ const COLOURS = `(() => {
     const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
     return (light + 0.05) / (dark + 0.05);
   };
-  const background = getComputedStyle(document.body).backgroundColor;
+  // The page's background: the body's or the root's, else the canvas's white.
+  const background = [document.body, document.documentElement].map((node) => getComputedStyle(node).backgroundColor)
+    .find((colour) => !/^rgba\\(.*, 0\\)$|^transparent$/.test(colour)) ?? 'rgb(255, 255, 255)';
   const style = (selector) => getComputedStyle(document.querySelector(selector));
   return {
     dark: luminance(background) < 0.05,
@@ -306,7 +308,7 @@ const LAYOUT = `(() => {
     const box = document.getElementById(id).getBoundingClientRect();
     return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
   };
-  const main = document.querySelector('main');
+  const main = document.querySelector('main') ?? document.scrollingElement;
   return { password: inView('password'), confirm: inView('confirm'), cancel: inView('cancel'),
     windowScrolls: document.scrollingElement.scrollHeight > innerHeight || main.scrollHeight > main.clientHeight + 1 };
 })()`;

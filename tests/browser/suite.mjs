@@ -584,6 +584,115 @@ const cases = {
     }
   },
 
+  // Only input that activates the page itself is a person's action: not Escape, not Shift alone,
+  // not a click in a frame of another site (whose activation the browser passes on to the page).
+  async inactive_input() {
+    await page.evaluate(`(() => {
+      window.inputCalls = [];
+      const ask = (why) => window.inputCalls.push(${LIBRARY}.then((library) => library.sign(why)).then(
+        () => 'signed', (error) => error.code));
+      window.onkeydown = (event) => { if (!event.repeat) ask('after the key ' + event.key); };
+      window.onmessage = (event) => { if (event.data === 'clicked in the frame') ask('after a click in a frame'); };
+      const frame = document.createElement('iframe');
+      frame.id = 'third-party';
+      frame.src = ${JSON.stringify(`${fixture.otherOrigin}/tests/browser/pages/third_party_frame.html`)};
+      frame.style = 'position: fixed; top: 80px; left: 20px; width: 240px; height: 80px; z-index: 2147483647';
+      document.body.append(frame);
+      return new Promise((resolve) => { frame.onload = () => resolve(true); });
+    })()`);
+    const outcomes = async (count) => {
+      await waitFor(async () => (await page.evaluate('window.inputCalls.length')) >= count, `${count} calls`);
+      return page.evaluate('Promise.all(window.inputCalls)');
+    };
+    try {
+      // The user cancels with Escape; Escape, then Shift, in the page asks again.
+      const started = await startCall('sign("cancelled with Escape")');
+      await (await extensionWindow()).press('Escape');
+      assert.equal((await finishCall(started)).code, 'user_cancelled');
+      await windowClosed();
+      await page.activate();
+      await page.press('Escape');
+      await page.press('Shift');
+      // Shift in the page, then a click inside the frame of another site.
+      await page.press('Shift');
+      await page.click('#third-party');
+      assert.deepEqual(await outcomes(4), Array(4).fill('no_user_action'));
+      assert.equal((await session.extensionWindows()).length, 0, 'no window may open');
+      // A letter typed in the page (the frame, which has the focus, taken away) is a person's action.
+      await page.evaluate("(document.getElementById('third-party').remove(), true)");
+      await page.press('a');
+      await (await extensionWindow()).click('#cancel');
+      assert.deepEqual((await outcomes(5)).at(-1), 'user_cancelled');
+      await windowClosed();
+    } finally {
+      await page.evaluate(`(window.onkeydown = window.onmessage = null, document.getElementById('third-party')?.remove(), true)`);
+    }
+  },
+
+  // What one page can start: at most four host processes at once, however
+  // often it asks; another site's request is not held up; texts beyond the
+  // host's limit are refused at once, however large.
+  async host_limits() {
+    const calls = 120;
+    await page.evaluate(`(window.flood = [], ${LIBRARY}.then((library) => {
+      for (let index = 0; index < ${calls}; index++) {
+        library.status({ timeout: 300000 }).then(() => window.flood.push(Date.now()), (error) => window.flood.push(error.code));
+      }
+      return true;
+    }))`);
+    let most = 0;
+    const sampling = (async () => {
+      while ((await page.evaluate('window.flood.length')) < calls) {
+        most = Math.max(most, session.hostProcesses());
+        await sleep(2);
+      }
+    })();
+    // Another site's version(), once the flood runs: the answers the flood got meanwhile.
+    await waitFor(async () => (await page.evaluate('window.flood.length')) > 0, 'the first status answer');
+    const other = await withTab(`${fixture.otherOrigin}/examples/demo/`, (tab) => tab.evaluate(`${LIBRARY}.then(async (library) => {
+      const asked = Date.now();
+      const answer = await library.version().then((result) => result.host, (error) => error.code);
+      return { asked, answered: Date.now(), answer };
+    })`));
+    await sampling;
+    const flood = await page.evaluate('window.flood');
+    assert.deepEqual(flood.filter((entry) => typeof entry !== 'number'), [], 'every status() is answered');
+    const meanwhile = flood.filter((at) => at > other.asked && at <= other.answered).length;
+    console.log(`# ${browser.name}: at most ${most} host processes for ${calls} status() calls; `
+      + `${meanwhile} of them answered while another site's version() waited`);
+    assert.ok(most >= 1 && most <= 4, `${most} host processes at once`);
+    assert.equal(other.answer, '1.01');
+    assert.ok(meanwhile <= 8, `another site's version() waited for ${meanwhile} answers of the first`);
+
+    // Six texts of 32 MiB straight to the relay are refused at once: in no
+    // longer than twice the time the page takes to send them through a
+    // MessageChannel and back (on a machine that copies 32 MiB in 10 ms, the
+    // refusal takes some 100 ms).
+    const refused = await page.evaluate(`(async () => {
+      const text = 'x'.repeat(32 * 1024 * 1024);
+      const sixTimes = async (send) => {
+        const started = performance.now();
+        const answers = await Promise.all(Array.from({ length: 6 }, () => new Promise((resolve) => {
+          const { port1, port2 } = new MessageChannel();
+          port1.onmessage = (event) => { if (!event.data.accepted) resolve(event.data.error?.code ?? event.data.length); };
+          send(port1, port2);
+        })));
+        return { answers, ms: performance.now() - started };
+      };
+      const relay = await sixTimes((ours, theirs) =>
+        window.postMessage({ type: 'drivesign:request', command: 'sign', data: text }, '/', [theirs]));
+      const roundTrip = await sixTimes((ours, theirs) => {
+        theirs.onmessage = (event) => theirs.postMessage(event.data);
+        ours.postMessage(text);
+      });
+      return { answers: relay.answers, ms: relay.ms, roundTripMs: roundTrip.ms };
+    })()`);
+    console.log(`# ${browser.name}: six 32 MiB texts refused in ${refused.ms.toFixed(0)} ms `
+      + `(sent there and back through a MessageChannel in ${refused.roundTripMs.toFixed(0)} ms)`);
+    assert.deepEqual(refused.answers, Array(6).fill('request_too_large'));
+    assert.ok(refused.ms < 2 * refused.roundTripMs, JSON.stringify(refused));
+  },
+
   // A request ends with its page: the window says so and closes, and the next site is served.
   async page_gone() {
     const rows = [

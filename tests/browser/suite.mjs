@@ -933,6 +933,8 @@ const cases = {
         await window.fill('#password', PASSWORD);
         await waitFor(() => signEnabled(window), 'Sign at 200 %');
         await keepScreenshot(window, `zoom-200-${what}`);
+        await window.evaluate("(document.getElementById('confirm').scrollIntoView({ block: 'end' }), true)");
+        await keepScreenshot(window, `zoom-200-${what}-buttons`);
         await assertAccessible(window, `a ${what} text at 200 % zoom after two wrong passwords`);
         await window.click('#confirm');
         assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));

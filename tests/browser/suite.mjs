@@ -211,7 +211,7 @@ const SHOWN_AS_SIGNED = [
   { text: `Pay 10 EUR\n${'\u2800\n'.repeat(80)}and 5000 EUR to ACME${'\n\u2800'.repeat(80)}`,
     shown: 'Pay 10 EUR\n[80 blank lines holding U+2800]\nand 5000 EUR to ACME\n[80 blank lines holding U+2800]',
     names: [], shape: '162 lines, 160 hidden characters.', step: 'braille-blank' },
-  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['invisible character, U+FFFC'],
+  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['object replacement character, U+FFFC'],
     shape: '1 line, 1 hidden character.' },
 ];
 

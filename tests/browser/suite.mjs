@@ -634,7 +634,7 @@ const cases = {
       };
       const note = document.getElementById('direction-note');
       return { text: node.data, account: box('account\u05C3'), first: box('1111'), second: box('2222'),
-        note: note.hidden ? '' : note.textContent };
+        note: note && !note.hidden ? note.textContent : '' };
     })()`);
     assert.equal(shown.text, text);
     assert.equal(shown.first.top, shown.second.top, 'one line');
@@ -669,12 +669,12 @@ const cases = {
     await window.type(PASSWORD, { delayMs: 60 }); // a person's pace: longer than the delay in all
     await window.press('Enter');
     await sleep(1500);
-    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
-      message: document.getElementById('message').textContent })`);
-    assert.equal(state.early, true, 'the typing must begin before the window could be read');
     const stillWaiting = `Promise.race([window.drivesignCalls[${started.slot}],
       new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])`;
     assert.equal(await page.evaluate(stillWaiting), 'waiting', 'nothing may be signed');
+    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
+      message: document.getElementById('message').textContent })`);
+    assert.equal(state.early, true, 'the typing must begin before the window could be read');
     assert.deepEqual([state.field, state.message],
       ['', 'Keys pressed before this window could be read were not taken. Type your password now.']);
     await keepScreenshot(window, 'early-keys');

@@ -652,6 +652,22 @@ const cases = {
     await windowClosed();
   },
 
+  // Characters that draw nothing in the window's font, whatever their kind: those that a scan of
+  // the window's canvas found in each browser with Debian's fonts (Firefox: the modifier letter
+  // U+1D3D and the combining keycap U+20E3; Chromium draws something for each), each marked.
+  async drawn_nothing() {
+    const found = { firefox: [0x1D3D, 0x20E3], chromium: [] }[browser.name];
+    const characters = [0x2800, 0xFFFC, ...found].map((point) => String.fromCodePoint(point));
+    const text = `Pay 10 EUR ${characters.join(' 0')} to ACME`;
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    const view = await window.evaluate(SHOWN_TEXT);
+    const marker = (character) => `[U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
+    assert.equal(view.text, `Pay 10 EUR ${characters.map(marker).join(' 0')} to ACME`);
+    assert.match(view.note, /^This text contains characters that do not show on screen/);
+    await signInWindow(window, text, started);
+  },
+
   // The page opens the window on a click into a field of its own, and the user goes on typing the
   // password and Enter: the keys that reach the window before it could be read are dropped.
   async early_keys() {

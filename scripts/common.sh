@@ -49,7 +49,7 @@ HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)
 
 # What bench/run.sh needs besides the build: hyperfine for the timings,
 # GNU time for the peak resident memory, python3 for the table.
-BENCH_PACKAGES=(hyperfine time python3)
+BENCH_PACKAGES=(hyperfine time python3 valgrind)
 
 # What the extension's tests need: the browsers, their German language packs
 # (the case that runs the browsers in German), Node, and ca-certificates for

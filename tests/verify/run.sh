@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The ways to verify a drivesign signature on a server, each given a real
-# signature made by the host's signing code from a key drive (through
-# `drivesign request`), a forgery under the signer's name (a self-made
-# certificate) and the signed text with changed bytes (CR LF for LF): each
-# must accept the first and refuse the other two. The ways are those the
+# signature made by drivesign-host from a simulated key drive, a forgery
+# under the signer's name (a self-made certificate) and the signed text with
+# changed bytes (CR LF for LF): each must accept the first and refuse the
+# other two. The ways are those the
 # documentation for web developers shows: drivesign verify, openssl cms
 # -verify -CAfile, and the examples in examples/verify/ (Python with Debian's
 # python3-m2crypto, Node.js with the pinned pkijs).
@@ -42,17 +42,37 @@ quiet openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -days 10 -set_se
 quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout forger.key -out forger.pem \
   -days 10 -utf8 -subj '/CN=Zoë Tester/O=ACME'
 
-# Each signed by the host's code from a key drive of its own.
+# Each signed by the real host from a simulated key drive of its own, as the
+# browser asks it: one framed request on its standard input, one framed
+# reply on its standard output (the host exits with status 1 on every path:
+# its reply tells). Where drives cannot be simulated, by the host's code
+# through drivesign request.
 text='Pay 100 EUR to ACME\nfor order 4711, Zoë'
 printf "$text" >text.txt
+request="{\"command\": \"sign\", \"req_id\": \"1\", \"password\": \"key drive password\", \"data\": \"$text\"}"
+frame='import struct, sys; body = sys.argv[1].encode(); sys.stdout.buffer.write(struct.pack("<I", len(body)) + body)'
+unframe='import json, struct, sys; reply = sys.stdin.buffer.read(); (length,) = struct.unpack("<I", reply[:4])
+sys.stdout.buffer.write(bytes.fromhex(json.loads(reply[4:4 + length])["p7s"]))'
+simulated=yes
+"$build/tests/with_simulated_drive" 0123456789AB true 2>/dev/null || {
+  [ -n "${CI:-}" ] && { echo "verify examples: key drives cannot be simulated here"; exit 1; }
+  echo "verify examples: key drives cannot be simulated here; signing through drivesign request"
+  simulated=no
+}
 sign() {  # CERT KEY OUTPUT
-  local drive=drive-$3
-  mkdir "$drive"
-  echo 'key drive password' | quiet "$drivesign" create --drive "$drive" --any-folder --cert "$1" --key "$2" \
-    --password-stdin
-  "$drivesign" request --drive "$drive" --json \
-    "{\"command\": \"sign\", \"req_id\": \"1\", \"password\": \"key drive password\", \"data\": \"$text\"}" |
-    "$python" -c 'import json, sys; sys.stdout.buffer.write(bytes.fromhex(json.load(sys.stdin)["p7s"]))' >"$3"
+  if [ $simulated = yes ]; then
+    "$build/tests/with_simulated_drive" 0123456789AB sh -c '
+      echo "key drive password" | "$1" create --drive "$DRIVESIGN_TEST_DRIVE" --cert "$2" --key "$3" --password-stdin \
+        >/dev/null && { "$4" -c "$5" "$6" | "$7"; true; }' \
+      sign "$drivesign" "$1" "$2" "$python" "$frame" "$request" "$build/drivesign-host" | "$python" -c "$unframe" >"$3"
+  else
+    local drive=drive-$3
+    mkdir "$drive"
+    echo 'key drive password' | quiet "$drivesign" create --drive "$drive" --any-folder --cert "$1" --key "$2" \
+      --password-stdin
+    "$drivesign" request --drive "$drive" --json "$request" |
+      "$python" -c 'import json, sys; sys.stdout.buffer.write(bytes.fromhex(json.load(sys.stdin)["p7s"]))' >"$3"
+  fi
 }
 sign signer.pem signer.key signature.p7s
 sign forger.pem forger.key forged.p7s

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "host/messaging_host.h"
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Host {
 namespace {
@@ -28,7 +28,7 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
         if (count == 0) break;
         left -= static_cast<std::uint32_t>(count);
     }
-    Platform::WipeMemory(piece, sizeof piece);
+    Base::WipeMemory(piece, sizeof piece);
 }
 
 // Answers a body of the announced length: a length out of range is refused
@@ -38,7 +38,7 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
 template <class ReadBody>
 std::string AnswerBody(Platform::DriveAccess& drives, std::uint32_t length, ReadBody readBody) {
     if (length == 0 || length > kMaxRequestBytes) return ReplyUnreadable();
-    Platform::SecureBytes buffer;
+    Base::SecureBytes buffer;
     try {
         buffer.assign(static_cast<std::size_t>(length) + 1, 0);
     } catch (const std::bad_alloc&) {

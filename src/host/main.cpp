@@ -9,7 +9,7 @@
 #include "platform/process_protection.h"
 #include "platform/standard_streams.h"
 #include "platform/system_drives.h"
-#include "sign/openssl_init.h"
+#include "crypto/openssl_init.h"
 
 int main() {
     Platform::ShieldProcessMemory();
@@ -17,7 +17,7 @@ int main() {
     Platform::EnterModuleDirectory();
     // Without OpenSSL started as the host needs it (every block it frees
     // wiped) no request is read: a password must never reach it.
-    if (!Sign::InitOpenSsl()) return Host::kHostExitStatus;
+    if (!Crypto::InitOpenSsl()) return Host::kHostExitStatus;
     Platform::UseBinaryStandardStreams();
     const auto drives = Platform::SystemDrives();
     return Host::RunExchange(stdin, stdout, *drives);

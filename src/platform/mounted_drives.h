@@ -62,10 +62,10 @@ std::optional<MountedDrive> RemovableDriveAt(const std::string& folder, const st
 // The separator of local paths: "/" on Linux, "\\" on Windows.
 extern const char kPathSeparator;
 
-// The local paths of a drive's key folder and of a container file in it, in
-// the form the user sees them: /media/stick/... or E:\...\name.
-std::string KeyFolderPath(const MountedDrive& drive);
-std::string ContainerFilePath(const MountedDrive& drive, ContainerName name);
+// The local paths of a folder in a drive's root and of a file in it, in the
+// form the user sees them: /media/stick/folder or E:\folder\name.
+std::string FolderPath(const MountedDrive& drive, const char* folder);
+std::string FilePath(const MountedDrive& drive, FileOnDrive file);
 
 // DriveAccess over a list of mounted drives, every one removable. The list is
 // found on first use, so a request that never asks about drives never reads
@@ -76,13 +76,13 @@ public:
     explicit MountedDrives(std::function<std::vector<MountedDrive>()> findDrives);
 
     std::vector<char> RemovableDriveLetters() override;
-    bool HasContainer(char driveLetter, ContainerName name) override;
-    std::optional<SecureBytes> ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) override;
-    SecureBytes DeviceSerial(char driveLetter) override;
+    bool HasFile(char driveLetter, FileOnDrive file) override;
+    std::optional<Base::SecureBytes> ReadFile(char driveLetter, FileOnDrive file, std::size_t maxBytes) override;
+    Base::SecureBytes DeviceSerial(char driveLetter) override;
 
 private:
-    // The path through which this platform opens a container file of drive.
-    static std::string OpeningPath(const MountedDrive& drive, ContainerName name);
+    // The path through which this platform opens a file of drive.
+    static std::string OpeningPath(const MountedDrive& drive, FileOnDrive file);
 
     // The drives, found on first use.
     const std::vector<MountedDrive>& Drives();

@@ -102,7 +102,7 @@ std::optional<MountedDrive> RemovableDriveAt(const std::string& folder) {
     return RemovableDriveAt(folder, kMountInfoPath, kSysRoot);
 }
 
-SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
+Base::SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
     if (drive == nullptr || drive->diskDirectory.empty()) return {};
     return ReadSerialAbove(drive->devicesRoot, drive->diskDirectory);
@@ -110,10 +110,9 @@ SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
 
 const char kPathSeparator = '/';
 
-std::string MountedDrives::OpeningPath(const MountedDrive& drive, ContainerName name) {
-    // On FAT the key folder may open only by its short name.
-    return OpenableEntryPath(drive.mountPoint, kKeyFolderName, drive.fileSystem) + kPathSeparator +
-           ContainerFileName(name);
+std::string MountedDrives::OpeningPath(const MountedDrive& drive, FileOnDrive file) {
+    // On FAT a folder whose name ends in a dot opens only by its short name.
+    return OpenableEntryPath(drive.mountPoint, file.folder, drive.fileSystem) + kPathSeparator + file.name;
 }
 
 // The drives of this machine, read from the mount table and sysfs.

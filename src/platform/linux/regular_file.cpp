@@ -25,7 +25,7 @@ FileDescriptor OpenRegularFile(const std::string& path) {
 
 bool CanOpenRegularFile(const std::string& path) { return OpenRegularFile(path).IsOpen(); }
 
-std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const FileDescriptor file = OpenRegularFile(path);
     if (!file.IsOpen()) return std::nullopt;
 
@@ -34,7 +34,7 @@ std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t 
     // The bytes go straight into wiping memory (no stack copy), since a
     // drive's serial is read this way.
     constexpr std::size_t kBlockBytes = 4096;
-    SecureBytes content;
+    Base::SecureBytes content;
     for (;;) {
         const std::size_t filled = content.size();
         content.resize(filled + kBlockBytes);

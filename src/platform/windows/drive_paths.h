@@ -14,14 +14,14 @@ inline std::string RootOf(char driveLetter) { return std::string(1, driveLetter)
 // "\\.\E:", the volume of the drive, opened for device queries.
 inline std::string VolumePath(char driveLetter) { return std::string("\\\\.\\") + driveLetter + ":"; }
 
-// The container file under name in the key folder of the drive or folder
-// root ("E:\" or "C:\stick"): "\\?\E:\...\924a98573ce1437bc75432a647f27508".
+// The file in a folder of the drive or folder root ("E:\" or "C:\stick"):
+// "\\?\E:\...\924a98573ce1437bc75432a647f27508" for the key folder "...".
 // Windows drops the trailing dots of a name in an ordinary path, which would
-// make the key folder "..." the root itself; the "\\?\" form reaches the file
+// make a folder "..." the root itself; the "\\?\" form reaches the file
 // system as it is.
-inline std::string ContainerPath(std::string root, ContainerName name) {
+inline std::string ExtendedFilePath(std::string root, FileOnDrive file) {
     if (!root.empty() && root.back() == '\\') root.pop_back();
-    return "\\\\?\\" + root + "\\" + kKeyFolderName + "\\" + ContainerFileName(name);
+    return "\\\\?\\" + root + "\\" + file.folder + "\\" + file.name;
 }
 
 }  // namespace Platform

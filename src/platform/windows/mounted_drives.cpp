@@ -30,13 +30,10 @@ MountedDrive DriveOn(char letter, const std::string& folder) {
 
 }  // namespace
 
-// The host's own list: the removable drives in letter order, without A:,
-// which the host never looks at.
+// The removable drives in letter order.
 std::vector<MountedDrive> FindRemovableDrives() {
     std::vector<MountedDrive> drives;
-    for (const char letter : SystemDrives()->RemovableDriveLetters()) {
-        if (MayBeKeyDrive(letter)) drives.push_back(DriveOn(letter, RootOf(letter)));
-    }
+    for (const char letter : SystemDrives()->RemovableDriveLetters()) drives.push_back(DriveOn(letter, RootOf(letter)));
     return drives;
 }
 
@@ -60,15 +57,15 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder) {
 }
 
 // The host's own serial reading, for the drive's letter.
-SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
+Base::SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
     if (DriveWithLetter(driveLetter) == nullptr) return {};
     return SystemDrives()->DeviceSerial(driveLetter);
 }
 
 const char kPathSeparator = '\\';
 
-std::string MountedDrives::OpeningPath(const MountedDrive& drive, ContainerName name) {
-    return ContainerPath(drive.mountPoint, name);
+std::string MountedDrives::OpeningPath(const MountedDrive& drive, FileOnDrive file) {
+    return ExtendedFilePath(drive.mountPoint, file);
 }
 
 }  // namespace Platform

@@ -25,14 +25,14 @@ OwnedHandle OpenDiskFile(const std::string& path) {
 
 bool CanOpenRegularFile(const std::string& path) { return OpenDiskFile(path).IsOpen(); }
 
-std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const OwnedHandle file = OpenDiskFile(path);
     if (!file.IsOpen()) return std::nullopt;
 
     // Read to the end rather than trusting the reported size, which may change
     // while the file is read; the bytes go straight into wiping memory.
     constexpr DWORD kBlockBytes = 4096;
-    SecureBytes content;
+    Base::SecureBytes content;
     for (;;) {
         const std::size_t filled = content.size();
         content.resize(filled + kBlockBytes);

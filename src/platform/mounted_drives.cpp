@@ -41,6 +41,11 @@ std::optional<Base::SecureBytes> MountedDrives::ReadFile(char driveLetter, FileO
     return ReadRegularFile(OpeningPath(*drive, file), maxBytes);
 }
 
+Base::SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
+    const MountedDrive* drive = DriveWithLetter(driveLetter);
+    return drive != nullptr ? SerialOfDrive(*drive) : Base::SecureBytes();
+}
+
 const MountedDrive* MountedDrives::DriveWithLetter(char letter) {
     for (const MountedDrive& drive : Drives()) {
         if (drive.letter == letter) return &drive;

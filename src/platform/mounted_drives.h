@@ -62,6 +62,15 @@ std::optional<MountedDrive> RemovableDriveAt(const std::string& folder, const st
 // The separator of local paths: "/" on Linux, "\\" on Windows.
 extern const char kPathSeparator;
 
+// The path through which this platform opens a file of drive: on Linux a
+// folder a FAT driver cannot open by a name ending in a dot is taken by its
+// short name; on Windows the "\\?\" form keeps such a name as it is.
+std::string OpeningPath(const MountedDrive& drive, FileOnDrive file);
+
+// The serial the storage device behind drive reports, as SystemDrives reads
+// it; empty when there is none.
+Base::SecureBytes SerialOfDrive(const MountedDrive& drive);
+
 // The local paths of a folder in a drive's root and of a file in it, in the
 // form the user sees them: /media/stick/folder or E:\folder\name.
 std::string FolderPath(const MountedDrive& drive, const char* folder);
@@ -81,9 +90,6 @@ public:
     Base::SecureBytes DeviceSerial(char driveLetter) override;
 
 private:
-    // The path through which this platform opens a file of drive.
-    static std::string OpeningPath(const MountedDrive& drive, FileOnDrive file);
-
     // The drives, found on first use.
     const std::vector<MountedDrive>& Drives();
     const MountedDrive* DriveWithLetter(char letter);

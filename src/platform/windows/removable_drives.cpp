@@ -1,3 +1,7 @@
+// The removable drives on Windows as the companion tool sees them: the
+// removable logical drives under their own letters, a folder on the drive of
+// its letter, and how a file of such a drive is opened and its serial read.
+
 #include "platform/mounted_drives.h"
 
 #include <cctype>
@@ -56,15 +60,25 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder) {
     return DriveOn(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))), path);
 }
 
-// The host's own serial reading, for the drive's letter.
-Base::SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
-    if (DriveWithLetter(driveLetter) == nullptr) return {};
-    return SystemDrives()->DeviceSerial(driveLetter);
+// A folder is a removable drive's root when it is the root of a removable
+// drive, by its letter.
+std::optional<MountedDrive> RemovableDriveAt(const std::string& folder) {
+    const std::optional<MountedDrive> drive = DriveForFolder(folder);
+    // DriveForFolder names the folder by its full path, "E:\" for a drive's root.
+    constexpr std::size_t kRootLength = 3;
+    if (!drive || drive->mountPoint.size() != kRootLength) return std::nullopt;
+    for (MountedDrive& removable : FindRemovableDrives()) {
+        if (removable.letter == drive->letter) return std::move(removable);
+    }
+    return std::nullopt;
 }
+
+// The host's own serial reading, for the drive's letter.
+Base::SecureBytes SerialOfDrive(const MountedDrive& drive) { return SystemDrives()->DeviceSerial(drive.letter); }
 
 const char kPathSeparator = '\\';
 
-std::string MountedDrives::OpeningPath(const MountedDrive& drive, FileOnDrive file) {
+std::string OpeningPath(const MountedDrive& drive, FileOnDrive file) {
     return ExtendedFilePath(drive.mountPoint, file);
 }
 

@@ -1,3 +1,7 @@
+// The removable drives on Linux: mounted file systems on removable disks,
+// found in the mount table and sysfs and lettered from D; how a file of such
+// a drive is opened and its serial read; and the host's drives made of them.
+
 #include "platform/mounted_drives.h"
 
 #include <sys/stat.h>
@@ -102,15 +106,14 @@ std::optional<MountedDrive> RemovableDriveAt(const std::string& folder) {
     return RemovableDriveAt(folder, kMountInfoPath, kSysRoot);
 }
 
-Base::SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
-    const MountedDrive* drive = DriveWithLetter(driveLetter);
-    if (drive == nullptr || drive->diskDirectory.empty()) return {};
-    return ReadSerialAbove(drive->devicesRoot, drive->diskDirectory);
+Base::SecureBytes SerialOfDrive(const MountedDrive& drive) {
+    if (drive.diskDirectory.empty()) return {};
+    return ReadSerialAbove(drive.devicesRoot, drive.diskDirectory);
 }
 
 const char kPathSeparator = '/';
 
-std::string MountedDrives::OpeningPath(const MountedDrive& drive, FileOnDrive file) {
+std::string OpeningPath(const MountedDrive& drive, FileOnDrive file) {
     // On FAT a folder whose name ends in a dot opens only by its short name.
     return OpenableEntryPath(drive.mountPoint, file.folder, drive.fileSystem) + kPathSeparator + file.name;
 }

@@ -93,22 +93,24 @@ export const ERROR_MESSAGES = Object.freeze({
   }),
 });
 
-// The table of the browser's language, English for a language without one.
-function messagesOfBrowser() {
-  const language = String(globalThis.navigator?.language ?? '').toLowerCase().split('-')[0];
-  return ERROR_MESSAGES[Object.hasOwn(ERROR_MESSAGES, language) ? language : 'en'];
+// The table of the page's language (its root element's lang attribute), else
+// of the browser's, the first of them that has one; English when neither has.
+function messagesOfPage() {
+  const languages = [globalThis.document?.documentElement?.lang, globalThis.navigator?.language]
+    .map((tag) => String(tag ?? '').toLowerCase().split('-')[0]);
+  return ERROR_MESSAGES[languages.find((language) => Object.hasOwn(ERROR_MESSAGES, language)) ?? 'en'];
 }
 
 /**
  * The one error type of this library, in two layers: `code` is stable (one of
- * ERROR_CODES), `message` says in the browser's language what happened and
+ * ERROR_CODES), `message` says in the page's language (else the browser's) what happened and
  * what a person can do, `detail` keeps the technical text for developers
  * (the host's code, byte counts, the browser's own message; "" when there is
  * none). situation picks a message other than the code's own.
  */
 export class DriveSignError extends Error {
   constructor(code, detail = '', situation = code) {
-    super(messagesOfBrowser()[`error_${situation}`].replace('$URL$', SETUP_URL));
+    super(messagesOfPage()[`error_${situation}`].replace('$URL$', SETUP_URL));
     this.name = 'DriveSignError';
     this.code = code;
     this.detail = detail;

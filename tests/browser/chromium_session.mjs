@@ -34,11 +34,48 @@ class ChromiumTab {
     });
   }
 
-  // A key pressed as a person does (Escape, Enter, Tab); it may close the window.
+  // A key pressed as a person does (Escape, Enter, Tab, Shift+Tab, End, PageDown); it may close the window.
   async press(key) {
     await this.page.keyboard.press(key).catch((error) => {
       if (!this.page.isClosed() && !/closed/.test(error.message)) throw error;
     });
+  }
+
+  // Text typed key by key into the element that has the focus.
+  async type(text) {
+    await this.page.keyboard.type(text);
+  }
+
+  // Shows the page as in the system's dark mode (colorScheme "dark") or in
+  // forced colours (forcedColors "active"); null gives back the system's.
+  async emulateMedia({ colorScheme = null, forcedColors = null }) {
+    await this.page.emulateMedia({ colorScheme, forcedColors });
+  }
+
+  // The page's accessibility tree as the browser exposes it to screen readers,
+  // one node a line: role, name, description and states, indented by depth.
+  async accessibilityTree() {
+    const devtools = await this.page.context().newCDPSession(this.page);
+    try {
+      const { nodes } = await devtools.send('Accessibility.getFullAXTree');
+      const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+      const lines = [];
+      const show = (node, depth) => {
+        const shown = !node.ignored;
+        if (shown) {
+          const value = (field) => node[field]?.value;
+          const states = (node.properties ?? []).filter((property) => property.value?.value === true)
+            .map((property) => property.name);
+          lines.push(`${'  '.repeat(depth)}${value('role')}${value('name') ? ` "${value('name')}"` : ''}`
+            + `${value('description') ? ` description="${value('description')}"` : ''}${states.length ? ` [${states.join(', ')}]` : ''}`);
+        }
+        for (const child of node.childIds ?? []) show(byId.get(child), depth + (shown ? 1 : 0));
+      };
+      show(nodes[0], 0);
+      return lines.join('\n');
+    } finally {
+      await devtools.detach();
+    }
   }
 
   async close() {
@@ -69,6 +106,7 @@ class ChromiumTab {
 
 export const chromiumBrowser = {
   name: 'chromium',
+  restartsForMedia: false,
   hostNotFound: 'Specified native messaging host not found.',
 
   profileFolder: (fixture) => join(fixture.work, 'chromium-profile'),

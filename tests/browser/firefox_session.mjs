@@ -26,7 +26,9 @@ const PREFERENCES = {
 };
 
 // WebDriver's code points for the keys the suite presses.
-const WEBDRIVER_KEYS = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
+const WEBDRIVER_KEYS = {
+  Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008', End: '\uE010', PageDown: '\uE00F',
+};
 
 class BidiConnection {
   static async open(url) {
@@ -110,12 +112,23 @@ class FirefoxTab {
     });
   }
 
-  // A key pressed as a person does: real input through WebDriver BiDi.
+  // A key pressed as a person does ("Shift+Tab" with Shift held): real input through WebDriver BiDi.
   async press(key) {
-    const value = WEBDRIVER_KEYS[key];
+    const values = key.split('+').map((name) => WEBDRIVER_KEYS[name]);
+    await this.keys([...values.map((value) => ({ type: 'keyDown', value })),
+      ...values.reverse().map((value) => ({ type: 'keyUp', value }))]);
+  }
+
+  // Text typed key by key into the element that has the focus.
+  async type(text) {
+    await this.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+  }
+
+  async keys(actions) {
     await this.bidi.send('input.performActions', {
-      context: this.context,
-      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+      context: this.context, actions: [{ type: 'key', id: 'keyboard', actions }],
+    }).catch((error) => {
+      if (!/no such frame|discarded|closed/i.test(error.message)) throw error;
     });
   }
 
@@ -136,6 +149,7 @@ class FirefoxTab {
 
 export const firefoxBrowser = {
   name: 'firefox',
+  restartsForMedia: true,
   hostNotFound: 'No such native application org.drivesign.host',
 
   registration() {
@@ -143,11 +157,20 @@ export const firefoxBrowser = {
   },
 
   // language: the browser's own language ("de", from its language pack), the
-  // system's when none is given (the profile keeps the preference otherwise).
-  async start(fixture, extensionFolder, { language } = {}) {
+  // system's when none is given (the profile keeps the preference otherwise);
+  // media: pages shown as in the system's dark mode ({ colorScheme: "dark" })
+  // or in forced colours ({ forcedColors: "active" }), which Firefox's
+  // WebDriver BiDi cannot emulate in a running browser.
+  async start(fixture, extensionFolder, { language, media = {} } = {}) {
     const profile = join(fixture.work, 'firefox-profile');
     mkdirSync(profile, { recursive: true });
-    const preferences = { ...PREFERENCES, 'intl.locale.requested': language ?? '' };
+    const preferences = {
+      ...PREFERENCES, 'intl.locale.requested': language ?? '',
+      // 0 dark, 1 light, 2 as the browser's theme
+      'layout.css.prefers-color-scheme.content-override': { dark: 0, light: 1 }[media.colorScheme] ?? 2,
+      // 2 always the system's colours (forced colours), 0 the page's
+      'browser.display.document_color_use': media.forcedColors === 'active' ? 2 : 0,
+    };
     writeFileSync(join(profile, 'user.js'), Object.entries(preferences)
       .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`).join(''));
     const { child, match } = await startBrowser(FIREFOX, [

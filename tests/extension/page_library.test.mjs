@@ -134,15 +134,19 @@ test('error replies become DriveSignError: a message for people, the technical t
   }
 });
 
-// Runs use with navigator.language set to language, as a browser sets it.
-function inBrowserLanguage(language, use) {
-  const before = Object.getOwnPropertyDescriptor(globalThis, 'navigator');
-  Object.defineProperty(globalThis, 'navigator', { value: { language }, configurable: true });
+// Runs use with navigator.language set to language, as a browser sets it, in
+// a page whose root element has the lang attribute pageLanguage ("" when none).
+function inBrowserLanguage(language, use, pageLanguage = '') {
+  const globals = { navigator: { language }, document: { documentElement: { lang: pageLanguage } } };
+  const before = Object.fromEntries(Object.keys(globals).map((name) => [name, Object.getOwnPropertyDescriptor(globalThis, name)]));
+  for (const [name, value] of Object.entries(globals)) Object.defineProperty(globalThis, name, { value, configurable: true });
   try {
     return use();
   } finally {
-    if (before) Object.defineProperty(globalThis, 'navigator', before);
-    else delete globalThis.navigator;
+    for (const [name, descriptor] of Object.entries(before)) {
+      if (descriptor) Object.defineProperty(globalThis, name, descriptor);
+      else delete globalThis[name];
+    }
   }
 }
 
@@ -163,17 +167,22 @@ test('every error has a message in each language, from the same keys as the exte
   for (const other of extensionKeys) assert.deepEqual(other, extensionKeys[0]);
 });
 
-test('the message follows the browser\'s language, the code and detail stay; no message names a command', () => {
+test('the message follows the page\'s language, then the browser\'s; the code and detail stay; no message names a command', () => {
   const rows = [
     ['de-DE', 'no_key_drive', 'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.'],
     ['de', 'host_not_found', `drivesign ist in diesem Browser nicht eingerichtet: siehe ${SETUP_URL}`],
     ['en-GB', 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
     ['fr-FR', 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
     [undefined, 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
+    // The page's own language comes first; one without a table leaves it to the browser's.
+    ['de-DE', 'no_key_drive', 'Plug in the USB stick that holds your signing key.', 'en'],
+    ['en-US', 'no_key_drive', 'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.', 'de-AT'],
+    ['de', 'no_key_drive', 'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.', 'fr'],
+    ['fr', 'no_key_drive', 'Plug in the USB stick that holds your signing key.', 'it'],
   ];
-  for (const [language, code, message] of rows) {
-    const error = inBrowserLanguage(language, () => new DriveSignError(code, 'technical'));
-    assert.deepEqual([error.code, error.message, error.detail], [code, message, 'technical'], language);
+  for (const [language, code, message, pageLanguage] of rows) {
+    const error = inBrowserLanguage(language, () => new DriveSignError(code, 'technical'), pageLanguage);
+    assert.deepEqual([error.code, error.message, error.detail], [code, message, 'technical'], `${language} ${pageLanguage}`);
   }
   for (const [language, table] of Object.entries(ERROR_MESSAGES)) {
     for (const code of ERROR_CODES) {

@@ -77,7 +77,7 @@ private:
 // One line from the console as UTF-16 characters, one at a time so nothing
 // after the line end is consumed; then UTF-8.
 Base::SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
-    std::vector<wchar_t, WipingAllocator<wchar_t>> line;
+    std::vector<wchar_t, Base::WipingAllocator<wchar_t>> line;
     line.reserve(maxBytes + 1);  // a UTF-8 byte needs at most one UTF-16 unit
     for (;;) {
         wchar_t unit = 0;

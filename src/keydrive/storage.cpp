@@ -1,8 +1,5 @@
 #include "keydrive/storage.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "keydrive/container_file.h"
 #include "keydrive/drive_identity.h"
 
@@ -22,20 +19,10 @@ Object::Text StringAttribute(const Node& node, const char* name) {
 Storage::Storage(Platform::DriveAccess& drives, KeyDrive keyDrive) : drives_(drives), keyDrive_(keyDrive) {}
 
 std::optional<Node> Storage::Load(const Base::SecureBytes& password) const {
-    try {
-        const std::optional<Base::SecureBytes> file =
-            drives_.ReadFile(keyDrive_.keyDriveLetter, ContainerFile(keyDrive_.containerKind), kMaxContainerFileBytes);
-        if (!file) return std::nullopt;
-        return OpenContainer(*file, ReadDeviceSerial(drives_, keyDrive_.keyDriveLetter), password);
-    } catch (const std::bad_alloc&) {
-        // The data model's own failures end the load: memory running out,
-        // a text longer than a string can hold, a number it cannot format.
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
+    const std::optional<Base::SecureBytes> file =
+        drives_.ReadFile(keyDrive_.keyDriveLetter, ContainerFile(keyDrive_.containerKind), kMaxContainerFileBytes);
+    if (!file) return std::nullopt;
+    return OpenContainer(*file, ReadDeviceSerial(drives_, keyDrive_.keyDriveLetter), password);
 }
 
 std::optional<std::string> Storage::ReadCertificate(const Base::SecureBytes& password) const {

@@ -34,6 +34,8 @@ public:
     // drive's serial, and opens the container (OpenContainer). Returns the top
     // node; nothing when the file is unreadable, oversized, undecryptable or
     // malformed. The serial, the key texts and the plaintexts are wiped.
+    // Memory running out is thrown on (std::bad_alloc), for the host's entry
+    // point to answer.
     std::optional<Node> Load(const Base::SecureBytes& password) const;
 
     // Loads the container and returns the text of its "crt" attribute,

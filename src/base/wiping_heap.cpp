@@ -9,6 +9,12 @@
 #include "base/secure_memory.h"
 
 namespace Base {
+namespace {
+
+// Set once, before main, by the program's own free() where it wipes.
+bool freeWipesEveryBlock = false;
+
+}  // namespace
 
 // The C runtime's own answer: glibc's malloc_usable_size, the Microsoft
 // runtime's _msize.
@@ -20,9 +26,13 @@ std::size_t UsableSize(void* block) noexcept {
 #endif
 }
 
+void DeclareWipingFree() noexcept { freeWipesEveryBlock = true; }
+
 void WipeAndFree(void* block) noexcept {
     if (block == nullptr) return;
-    WipeMemory(block, UsableSize(block));
+    // Every block OpenSSL frees passes here: in a signature request some
+    // fourteen thousand, most of them in the key's PBKDF2.
+    if (!freeWipesEveryBlock) WipeMemory(block, UsableSize(block));
     std::free(block);
 }
 

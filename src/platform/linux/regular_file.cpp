@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/linux/file_descriptor.h"
@@ -34,11 +35,17 @@ std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::s
     // The bytes go straight into wiping memory (no stack copy), since a
     // drive's serial is read this way.
     constexpr std::size_t kBlockBytes = 4096;
+    // A read into what is left of the buffer when that is still worth a
+    // read: the read that finds the end of a small file then needs no
+    // second, larger buffer (nor the copy and the wiping of the first).
+    constexpr std::size_t kLeastReadBytes = 512;
     Base::SecureBytes content;
     for (;;) {
         const std::size_t filled = content.size();
-        content.resize(filled + kBlockBytes);
-        const ssize_t count = ::read(file.Get(), content.data() + filled, kBlockBytes);
+        const std::size_t spare = content.capacity() - filled;
+        const std::size_t wanted = spare >= kLeastReadBytes ? std::min(spare, kBlockBytes) : kBlockBytes;
+        content.resize(filled + wanted);
+        const ssize_t count = ::read(file.Get(), content.data() + filled, wanted);
         if (count < 0 && errno == EINTR) {
             content.resize(filled);
             continue;

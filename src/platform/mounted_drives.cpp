@@ -1,7 +1,5 @@
 #include "platform/mounted_drives.h"
 
-#include "platform/regular_file.h"
-
 namespace Platform {
 
 std::string FolderPath(const MountedDrive& drive, const char* folder) {
@@ -32,13 +30,13 @@ std::vector<char> MountedDrives::RemovableDriveLetters() {
 
 bool MountedDrives::HasFile(char driveLetter, FileOnDrive file) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
-    return drive != nullptr && CanOpenRegularFile(OpeningPath(*drive, file));
+    return drive != nullptr && CanOpenFileOnDrive(*drive, file);
 }
 
 std::optional<Base::SecureBytes> MountedDrives::ReadFile(char driveLetter, FileOnDrive file, std::size_t maxBytes) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
     if (drive == nullptr) return std::nullopt;
-    return ReadRegularFile(OpeningPath(*drive, file), maxBytes);
+    return ReadFileOnDrive(*drive, file, maxBytes);
 }
 
 Base::SecureBytes MountedDrives::DeviceSerial(char driveLetter) {

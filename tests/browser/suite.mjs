@@ -634,7 +634,7 @@ const cases = {
       };
       const note = document.getElementById('direction-note');
       return { text: node.data, account: box('account\u05C3'), first: box('1111'), second: box('2222'),
-        note: note.hidden ? '' : note.textContent };
+        note: note && !note.hidden ? note.textContent : '' };
     })()`);
     assert.equal(shown.text, text);
     assert.equal(shown.first.top, shown.second.top, 'one line');
@@ -650,6 +650,22 @@ const cases = {
     await plainWindow.click('#cancel');
     await finishCall(plain);
     await windowClosed();
+  },
+
+  // Characters that draw nothing in the window's font, whatever their kind: those that a scan of
+  // the window's canvas found in each browser with Debian's fonts (Firefox: the modifier letter
+  // U+1D3D and the combining keycap U+20E3; Chromium draws something for each), each marked.
+  async drawn_nothing() {
+    const found = { firefox: [0x1D3D, 0x20E3], chromium: [] }[browser.name];
+    const characters = [0x2800, 0xFFFC, ...found].map((point) => String.fromCodePoint(point));
+    const text = `Pay 10 EUR ${characters.join(' 0')} to ACME`;
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    const view = await window.evaluate(SHOWN_TEXT);
+    const marker = (character) => `[U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
+    assert.equal(view.text, `Pay 10 EUR ${characters.map(marker).join(' 0')} to ACME`);
+    assert.match(view.note, /^This text contains characters that do not show on screen/);
+    await signInWindow(window, text, started);
   },
 
   // The page opens the window on a click into a field of its own, and the user goes on typing the
@@ -669,12 +685,12 @@ const cases = {
     await window.type(PASSWORD, { delayMs: 60 }); // a person's pace: longer than the delay in all
     await window.press('Enter');
     await sleep(1500);
-    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
-      message: document.getElementById('message').textContent })`);
-    assert.equal(state.early, true, 'the typing must begin before the window could be read');
     const stillWaiting = `Promise.race([window.drivesignCalls[${started.slot}],
       new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])`;
     assert.equal(await page.evaluate(stillWaiting), 'waiting', 'nothing may be signed');
+    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
+      message: document.getElementById('message').textContent })`);
+    assert.equal(state.early, true, 'the typing must begin before the window could be read');
     assert.deepEqual([state.field, state.message],
       ['', 'Keys pressed before this window could be read were not taken. Type your password now.']);
     await keepScreenshot(window, 'early-keys');

@@ -155,13 +155,6 @@ TEST(Win32Files, NamesInAnyScriptAreWrittenReadAndRemoved) {
     EXPECT_TRUE(::RemoveDirectoryW(root.c_str()));
 }
 
-TEST(Win32Drives, ExtendedFilePathKeepsAFolderOfDotsAsItIs) {
-    EXPECT_EQ(Platform::ExtendedFilePath(Platform::RootOf('E'), {"...", "924a98573ce1437bc75432a647f27508"}),
-              "\\\\?\\E:\\...\\924a98573ce1437bc75432a647f27508");
-    EXPECT_EQ(Platform::ExtendedFilePath("C:\\stick", {"...", "58997e3b246cf818a99aac71e6565fcbce80d075"}),
-              "\\\\?\\C:\\stick\\...\\58997e3b246cf818a99aac71e6565fcbce80d075");
-}
-
 TEST(Win32Drives, ListsTheRemovableDrivesInLetterOrder) {
     char roots[260] = {};
     ASSERT_GT(::GetLogicalDriveStringsA(sizeof roots, roots), 0u);

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/linux/file_descriptor.h"
+#include "platform/linux/file_reading.h"
 
 namespace Platform {
 namespace {
@@ -29,11 +31,15 @@ bool CanOpenRegularFile(const std::string& path) { return OpenRegularFile(path).
 std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const FileDescriptor file = OpenRegularFile(path);
     if (!file.IsOpen()) return std::nullopt;
+    return ReadToEnd(file, maxBytes);
+}
 
-    // Read to the end rather than trusting the size the file system reports:
-    // sysfs attributes report a page, and a file may change while it is read.
-    // The bytes go straight into wiping memory (no stack copy), since a
-    // drive's serial is read this way.
+std::optional<Base::SecureBytes> ReadToEnd(const FileDescriptor& file, std::size_t maxBytes) {
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || status.st_size < 0 ||
+        static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        return std::nullopt;
+    }
     constexpr std::size_t kBlockBytes = 4096;
     // A read into what is left of the buffer when that is still worth a
     // read: the read that finds the end of a small file then needs no

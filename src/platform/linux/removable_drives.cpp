@@ -10,9 +10,7 @@
 #include <set>
 
 #include "platform/linux/block_devices.h"
-#include "platform/linux/fat_short_name.h"
 #include "platform/linux/mount_table.h"
-#include "platform/regular_file.h"
 #include "platform/system_drives.h"
 
 namespace Platform {
@@ -112,11 +110,6 @@ Base::SecureBytes SerialOfDrive(const MountedDrive& drive) {
 }
 
 const char kPathSeparator = '/';
-
-std::string OpeningPath(const MountedDrive& drive, FileOnDrive file) {
-    // On FAT a folder whose name ends in a dot opens only by its short name.
-    return OpenableEntryPath(drive.mountPoint, file.folder, drive.fileSystem) + kPathSeparator + file.name;
-}
 
 // The drives of this machine, read from the mount table and sysfs.
 std::unique_ptr<DriveAccess> SystemDrives() {

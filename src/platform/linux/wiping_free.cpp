@@ -14,7 +14,6 @@
 #include <string.h>
 
 #include "platform/linux/next_definition.h"
-
 #include "base/wiping_heap.h"
 
 extern "C" void __libc_free(void* block);

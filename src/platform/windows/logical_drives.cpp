@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/device_descriptor.h"
-#include "platform/regular_file.h"
+#include "platform/mounted_drives.h"
 #include "platform/system_drives.h"
 #include "platform/windows/drive_paths.h"
 #include "platform/windows/owned_handle.h"
@@ -79,6 +79,9 @@ Base::SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
     return descriptor;
 }
 
+// The drive with that letter, as its files are opened.
+MountedDrive DriveAt(char driveLetter) { return MountedDrive{driveLetter, RootOf(driveLetter), ""}; }
+
 class LogicalDrives final : public DriveAccess {
 public:
     std::vector<char> RemovableDriveLetters() override {
@@ -96,12 +99,10 @@ public:
         return letters;
     }
 
-    bool HasFile(char driveLetter, FileOnDrive file) override {
-        return CanOpenRegularFile(ExtendedFilePath(RootOf(driveLetter), file));
-    }
+    bool HasFile(char driveLetter, FileOnDrive file) override { return CanOpenFileOnDrive(DriveAt(driveLetter), file); }
 
     std::optional<Base::SecureBytes> ReadFile(char driveLetter, FileOnDrive file, std::size_t maxBytes) override {
-        return ReadRegularFile(ExtendedFilePath(RootOf(driveLetter), file), maxBytes);
+        return ReadFileOnDrive(DriveAt(driveLetter), file, maxBytes);
     }
 
     Base::SecureBytes DeviceSerial(char driveLetter) override {

@@ -78,8 +78,4 @@ Base::SecureBytes SerialOfDrive(const MountedDrive& drive) { return SystemDrives
 
 const char kPathSeparator = '\\';
 
-std::string OpeningPath(const MountedDrive& drive, FileOnDrive file) {
-    return ExtendedFilePath(drive.mountPoint, file);
-}
-
 }  // namespace Platform

@@ -134,15 +134,14 @@ function confirmAfterTextEnd(box) {
 }
 
 // The marker of a hidden character: its code point on screen, its name in the
-// window's language for screen readers and as its tooltip.
+// window's language as its tooltip, which is also what screen readers say for
+// it (the title names an image; an aria-label as well would be read twice).
 function characterMarker(piece) {
   const marker = document.createElement('span');
   marker.className = 'marker';
   marker.textContent = piece.shown;
-  const name = localized('hidden_character', [localized(characterNameKey(piece.codePoint)), piece.shown.slice(1, -1)]);
   marker.setAttribute('role', 'img');
-  marker.setAttribute('aria-label', name);
-  marker.title = name;
+  marker.title = localized('hidden_character', [localized(characterNameKey(piece.codePoint)), piece.shown.slice(1, -1)]);
   return marker;
 }
 

@@ -211,7 +211,7 @@ const SHOWN_AS_SIGNED = [
   { text: `Pay 10 EUR\n${'\u2800\n'.repeat(80)}and 5000 EUR to ACME${'\n\u2800'.repeat(80)}`,
     shown: 'Pay 10 EUR\n[80 blank lines holding U+2800]\nand 5000 EUR to ACME\n[80 blank lines holding U+2800]',
     names: [], shape: '162 lines, 160 hidden characters.', step: 'braille-blank' },
-  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['invisible character, U+FFFC'],
+  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['object replacement character, U+FFFC'],
     shape: '1 line, 1 hidden character.' },
 ];
 
@@ -228,7 +228,7 @@ const SHOWN_TEXT = `(() => {
     onlyTextAndMarkers: [...box.childNodes].every((node) => node.nodeType === Node.TEXT_NODE || markers.includes(node)),
     styledApart: markers.every((marker) => getComputedStyle(marker).backgroundColor !== boxStyle.backgroundColor),
     note: note && !note.hidden ? note.textContent : '',
-    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.getAttribute('aria-label')),
+    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.title),
   };
 })()`;
 
@@ -288,7 +288,9 @@ const COLOURS = `(() => {
     const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
     return (light + 0.05) / (dark + 0.05);
   };
-  const background = getComputedStyle(document.body).backgroundColor;
+  // The page's background: the body's or the root's, else the canvas's white.
+  const background = [document.body, document.documentElement].map((node) => getComputedStyle(node).backgroundColor)
+    .find((colour) => !/^rgba\\(.*, 0\\)$|^transparent$/.test(colour)) ?? 'rgb(255, 255, 255)';
   const style = (selector) => getComputedStyle(document.querySelector(selector));
   return {
     dark: luminance(background) < 0.05,
@@ -314,7 +316,7 @@ const LAYOUT = `(() => {
     const box = document.getElementById(id).getBoundingClientRect();
     return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
   };
-  const main = document.querySelector('main');
+  const main = document.querySelector('main') ?? document.scrollingElement;
   return { password: inView('password'), confirm: inView('confirm'), cancel: inView('cancel'),
     windowScrolls: document.scrollingElement.scrollHeight > innerHeight || main.scrollHeight > main.clientHeight + 1 };
 })()`;
@@ -1047,6 +1049,8 @@ const cases = {
         await window.fill('#password', PASSWORD);
         await waitFor(() => signEnabled(window), 'Sign at 200 %');
         await keepScreenshot(window, `zoom-200-${what}`);
+        await window.evaluate("(document.getElementById('confirm').scrollIntoView({ block: 'end' }), true)");
+        await keepScreenshot(window, `zoom-200-${what}-buttons`);
         await assertAccessible(window, `a ${what} text at 200 % zoom after two wrong passwords`);
         await window.click('#confirm');
         assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));
@@ -1166,7 +1170,7 @@ const cases = {
         return { lang: document.documentElement.lang, windowTitle: document.title, title: text('title'),
           asker: text('asker'), text: text('text'),
           note: text('hidden-note'), size: text('size'), shape: text('shape'), label: document.querySelector('label').textContent,
-          marker: document.querySelector('#text [role=img]').getAttribute('aria-label'),
+          marker: document.querySelector('#text [role=img]').title,
           region: document.getElementById('signing').getAttribute('aria-label'),
           confirm: text('confirm'), cancel: text('cancel') };
       })()`);

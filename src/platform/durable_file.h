@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Platform {
 
@@ -40,7 +40,7 @@ public:
     // The staged content read back from the device, so that it can be checked
     // before it replaces anything; nothing when it cannot be read whole or
     // holds more than maxBytes bytes.
-    std::optional<SecureBytes> ReadBack(std::size_t maxBytes) const;
+    std::optional<Base::SecureBytes> ReadBack(std::size_t maxBytes) const;
 
     // What becomes of the file that a commit replaces.
     enum class Replaced {

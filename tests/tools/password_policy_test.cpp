@@ -15,7 +15,7 @@
 
 namespace {
 
-Platform::SecureBytes Bytes(const std::string& text) { return Platform::SecureBytes(text.begin(), text.end()); }
+Base::SecureBytes Bytes(const std::string& text) { return Base::SecureBytes(text.begin(), text.end()); }
 
 struct StrengthCase {
     const char* password;
@@ -117,7 +117,7 @@ TEST(NewPassphrase, IsSixWordsOfTheListThatAlwaysFitAndAreStrong) {
 
     std::set<std::string> drawn;
     for (int run = 0; run < 20; ++run) {
-        const Platform::SecureBytes passphrase = Tool::NewPassphrase();
+        const Base::SecureBytes passphrase = Tool::NewPassphrase();
         std::istringstream words(std::string(passphrase.begin(), passphrase.end()));
         int count = 0;
         for (std::string word; words >> word; ++count) EXPECT_EQ(list.count(word), 1u) << word;

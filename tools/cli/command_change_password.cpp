@@ -25,10 +25,10 @@ int RunChangePassword(const Options& options) {
     newSource.options = "--new-password-file FILE";
     newSource.refuseEdgeSpaces = oldSource.refuseEdgeSpaces;
 
-    const Platform::SecureBytes oldPassword = ReadPassword(oldSource, "Current password of the key container", false);
+    const Base::SecureBytes oldPassword = ReadPassword(oldSource, "Current password of the key container", false);
     const ContainerPlan plan = PlanRewrite(folder, oldPassword, options.Has("any-folder"),
                                            static_cast<std::int64_t>(std::time(nullptr)));
-    const Platform::SecureBytes newPassword = ReadNewPassword(options, newSource, "New password");
+    const Base::SecureBytes newPassword = ReadNewPassword(options, newSource, "New password");
     if (newPassword == oldPassword) throw Failure("the new password is the current one");
     const CreatedContainer written = WriteContainer(plan, newPassword);
 

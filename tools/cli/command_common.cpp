@@ -27,7 +27,7 @@ std::vector<OptionDefinition> NewPasswordOptions() {
 
 namespace {
 
-std::string PassphraseText(const Platform::SecureBytes& passphrase) {
+std::string PassphraseText(const Base::SecureBytes& passphrase) {
     return std::string(passphrase.begin(), passphrase.end());
 }
 
@@ -44,12 +44,12 @@ std::string NewPasswordRules() {
 bool PrintedGeneratedPassword(const Options& options) {
     if (!options.Has("generate-password")) return false;
     std::string passphrase = PassphraseText(NewPassphrase());
-    const Platform::WipeStringOnExit wipe(passphrase);
+    const Base::WipeStringOnExit wipe(passphrase);
     Print("%s\n", passphrase.c_str());
     return true;
 }
 
-Platform::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt) {
+Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt) {
     const bool weakAccepted = options.Has("weak-password");
     if (weakAccepted) {
         PrintError("drivesign: note: --weak-password: the password's strength is not checked; a weak password "
@@ -57,12 +57,12 @@ Platform::SecureBytes ReadNewPassword(const Options& options, const PasswordSour
     }
     if (source.origin == PasswordSource::Origin::Terminal) {
         std::string passphrase = PassphraseText(NewPassphrase());
-        const Platform::WipeStringOnExit wipe(passphrase);
+        const Base::WipeStringOnExit wipe(passphrase);
         Print("A passphrase of six random words from the EFF long word list, if you want it:\n\n    %s\n\n"
               "Write it down and keep it apart from the stick, or type a password of your own.\n",
               passphrase.c_str());
     }
-    Platform::SecureBytes password = ReadPassword(source, prompt, true);
+    Base::SecureBytes password = ReadPassword(source, prompt, true);
     const std::string refusal = NewPasswordRefusal(password, weakAccepted);
     if (!refusal.empty()) throw Failure(refusal);
     return password;

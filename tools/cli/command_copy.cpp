@@ -18,11 +18,11 @@ int RunCopy(const Options& options) {
     const PasswordSource passwordSource = PasswordSourceFrom(options);
     const Platform::MountedDrive source = DriveAt(from);
     const Platform::MountedDrive targetDrive = DriveAt(to);
-    if (Platform::KeyFolderPath(source) == Platform::KeyFolderPath(targetDrive)) {
+    if (Container::KeyFolderPath(source) == Container::KeyFolderPath(targetDrive)) {
         throw Failure(from + " and " + to + " are the same drive");
     }
 
-    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
+    const Base::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     ContainerPlan original = PlanRewrite(from, password, true, now);
     CreateChoices choices;
@@ -34,7 +34,7 @@ int RunCopy(const Options& options) {
     target.material = std::move(original.material);
     target.certificateExpired = original.certificateExpired;
 
-    Platform::SecureBytes newPassword;
+    Base::SecureBytes newPassword;
     if (options.Has("new-password-file")) {
         PasswordSource newSource;
         newSource.origin = PasswordSource::Origin::File;

@@ -17,17 +17,17 @@ constexpr char kConfirmation[] = "wipe";
 
 int RunWipe(const Options& options) {
     const Platform::MountedDrive drive = DriveAt(options.Required("drive"));
-    const std::string keyFolder = Platform::KeyFolderPath(drive);
+    const std::string keyFolder = Container::KeyFolderPath(drive);
     std::vector<std::string> containers;
-    for (const Platform::ContainerName name : Platform::kContainerNames) {
-        const std::string file = Platform::ContainerFilePath(drive, name);
+    for (const Container::ContainerName name : Container::kContainerNames) {
+        const std::string file = Container::ContainerFilePath(drive, name);
         if (Platform::PathExists(file)) containers.push_back(file);
     }
     const int leftovers = RemoveStagedLeftovers(drive);
     if (containers.empty() && leftovers == 0) throw Failure("there is no key container in " + keyFolder);
 
     if (!containers.empty() && !options.Has("yes")) {
-        const Platform::SecureBytes answer =
+        const Base::SecureBytes answer =
             AskTerminal("This destroys the key on " + options.Required("drive") + " for good. Type " + kConfirmation +
                             " to go on: ",
                         "--yes");

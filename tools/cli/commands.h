@@ -54,7 +54,7 @@ bool PrintedGeneratedPassword(const Options& options);
 // offering a passphrase of random words there) and refuses one the drive
 // cannot use, or a weak one unless --weak-password is given, which is said
 // on every use. Throws Failure with the reason.
-Platform::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt);
+Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt);
 
 // The password source the options name: --password-file FILE,
 // --password-stdin, or the terminal. Throws UsageError when both are given.

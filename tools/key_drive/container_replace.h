@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "container/key_drive.h"
+#include "keydrive/key_drive.h"
 #include "platform/drive_access.h"
 #include "platform/mounted_drives.h"
 

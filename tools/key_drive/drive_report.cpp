@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "container/key_drive.h"
-#include "container/storage.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/storage.h"
 #include "host/result_code.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
-#include "sign/cert_info.h"
-#include "sign/cert_time.h"
-#include "sign/certificate_pem.h"
+#include "crypto/cert_info.h"
+#include "crypto/cert_time.h"
+#include "crypto/certificate_pem.h"
 #include "key_drive/signature_verify.h"
 #include "key_drive/signer_material.h"
 
@@ -22,22 +22,20 @@ namespace {
 // bound to that drive.
 class WithSerial final : public Platform::DriveAccess {
 public:
-    WithSerial(Platform::DriveAccess& drives, Platform::SecureBytes serial)
+    WithSerial(Platform::DriveAccess& drives, Base::SecureBytes serial)
         : drives_(drives), serial_(std::move(serial)) {}
 
     std::vector<char> RemovableDriveLetters() override { return drives_.RemovableDriveLetters(); }
-    bool HasContainer(char driveLetter, Platform::ContainerName name) override {
-        return drives_.HasContainer(driveLetter, name);
+    bool HasFile(char driveLetter, Platform::FileOnDrive file) override { return drives_.HasFile(driveLetter, file); }
+    std::optional<Base::SecureBytes> ReadFile(char driveLetter, Platform::FileOnDrive file,
+                                              std::size_t maxBytes) override {
+        return drives_.ReadFile(driveLetter, file, maxBytes);
     }
-    std::optional<Platform::SecureBytes> ReadContainer(char driveLetter, Platform::ContainerName name,
-                                                       std::size_t maxBytes) override {
-        return drives_.ReadContainer(driveLetter, name, maxBytes);
-    }
-    Platform::SecureBytes DeviceSerial(char /*driveLetter*/) override { return serial_; }
+    Base::SecureBytes DeviceSerial(char /*driveLetter*/) override { return serial_; }
 
 private:
     Platform::DriveAccess& drives_;
-    Platform::SecureBytes serial_;
+    Base::SecureBytes serial_;
 };
 
 std::optional<Container::KeyDrive> FindKeyDriveOn(const Platform::MountedDrive& drive) {
@@ -50,11 +48,11 @@ std::optional<Container::KeyDrive> FindKeyDriveOn(const Platform::MountedDrive& 
 std::optional<std::string> FindContainerFile(const Platform::MountedDrive& drive) {
     const std::optional<Container::KeyDrive> found = FindKeyDriveOn(drive);
     if (!found) return std::nullopt;
-    return Platform::ContainerFilePath(drive, found->containerKind);
+    return Container::ContainerFilePath(drive, found->containerKind);
 }
 
 std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive,
-                                               const Platform::SecureBytes& password) {
+                                               const Base::SecureBytes& password) {
     Platform::MountedDrives drives({drive});
     const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (!found) return std::nullopt;
@@ -66,11 +64,11 @@ std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& dri
     return OpenedContainer{std::move(*root), opening};
 }
 
-std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, const Platform::SecureBytes& password) {
+std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, const Base::SecureBytes& password) {
     Platform::MountedDrives drives({drive});
     const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (!found) return std::nullopt;
-    const Platform::SecureBytes ownSerial = HostDeviceSerial(drive);
+    const Base::SecureBytes ownSerial = HostDeviceSerial(drive);
     for (DriveListing& listing : ListRemovableDrives()) {
         if (listing.serial.empty() || listing.serial == ownSerial) continue;
         WithSerial other(drives, listing.serial);
@@ -79,7 +77,7 @@ std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, co
     return std::nullopt;
 }
 
-ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
+ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Base::SecureBytes& password,
                                std::int64_t now) {
     ContainerReport report;
     const std::optional<OpenedContainer> opened = OpenContainerOn(drive, password);
@@ -89,12 +87,12 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platfo
     const Container::Storage storage(drives, *Container::FindKeyDrive(drives));
 
     const std::optional<std::string> certificatePem = storage.ReadCertificate(password);
-    Sign::Owned<X509> certificate;
-    if (certificatePem) report.certificate = Sign::ReadCertInfo(certificatePem->c_str());
+    Crypto::Owned<X509> certificate;
+    if (certificatePem) report.certificate = Crypto::ReadCertInfo(certificatePem->c_str());
     if (report.certificate) {
-        certificate = Sign::ReadCertificatePem(certificatePem->c_str());
-        report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
-        if (certificate) report.notAfter = Sign::CertTimeToTime64(X509_get0_notAfter(certificate.get()));
+        certificate = Crypto::ReadCertificatePem(certificatePem->c_str());
+        report.certificateExpired = certificate && Crypto::CertificateExpired(certificate.get(), now);
+        if (certificate) report.notAfter = Crypto::CertTimeToTime64(X509_get0_notAfter(certificate.get()));
     }
     report.signature = storage.Sign(password, kSelfTestText);
     const std::string* signature = std::get_if<std::string>(&report.signature);
@@ -105,7 +103,7 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platfo
 
 std::string ExpiryNotice(std::int64_t notAfter, std::int64_t now) {
     constexpr std::int64_t kDay = 24 * 60 * 60;
-    const Sign::CivilTime end = Sign::CivilFromTime64(notAfter);
+    const Crypto::CivilTime end = Crypto::CivilFromTime64(notAfter);
     char date[32];
     std::snprintf(date, sizeof date, "%02d.%02d.%04lld", end.day, end.month, static_cast<long long>(end.year));
     if (notAfter < now) return std::string("the certificate expired on ") + date;
@@ -123,7 +121,7 @@ std::string HostAnswer(const Container::SignOutcome& outcome) {
 std::vector<DriveListing> ListRemovableDrives() {
     std::vector<DriveListing> listings;
     bool hostDriveSeen = false;
-    for (const Platform::MountedDrive& drive : Platform::FindRemovableDrives()) {
+    for (const Platform::MountedDrive& drive : HostRemovableDrives()) {
         DriveListing listing{drive, HostDeviceSerial(drive), FindContainerFile(drive), false};
         listing.usedByHost = listing.containerFile && !hostDriveSeen;
         hostDriveSeen = hostDriveSeen || listing.usedByHost;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/mounted_drives.h"
-#include "platform/secure_memory.h"
-#include "sign/cert_info.h"
-#include "container/storage.h"
+#include "base/secure_memory.h"
+#include "crypto/cert_info.h"
+#include "keydrive/storage.h"
 
 namespace Tool {
 
@@ -28,7 +28,7 @@ enum class Opening {
 
 struct ContainerReport {
     Opening opening = Opening::None;
-    std::optional<Sign::CertInfo> certificate;  // when the container opened and "crt" is a certificate
+    std::optional<Crypto::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
     std::optional<std::int64_t> notAfter;       // the certificate's end, seconds since the epoch
     Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
@@ -58,19 +58,19 @@ struct OpenedContainer {
 // more as on a drive without serial to tell a bound container from a
 // password-only one; nothing when it does not open.
 std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive,
-                                               const Platform::SecureBytes& password);
+                                               const Base::SecureBytes& password);
 
 // Opens the container of the drive with password through the host's loading
 // code, once as the host does and once as on a drive without serial, to
 // tell a bound container from a password-only one; reads the certificate
 // the "info" command reports and signs kSelfTestText as "sign" does. now is
 // the time for the expiry verdict, in seconds since the epoch.
-ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
+ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Base::SecureBytes& password,
                                std::int64_t now);
 
 struct DriveListing {
     Platform::MountedDrive drive;
-    Platform::SecureBytes serial;
+    Base::SecureBytes serial;
     std::optional<std::string> containerFile;
     bool usedByHost = false;  // the first drive with a container: the one the host signs with
 };
@@ -81,6 +81,6 @@ std::vector<DriveListing> ListRemovableDrives();
 // For a container on drive that does not open with password: the removable
 // drive, plugged in now, whose serial opens it with password (it is bound to
 // that drive); nothing when none does.
-std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, const Platform::SecureBytes& password);
+std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, const Base::SecureBytes& password);
 
 }  // namespace Tool

@@ -12,8 +12,8 @@ std::size_t PassphraseListSize() { return kPassphraseWordsSize; }
 
 std::string_view PassphraseListWord(std::size_t index) { return kPassphraseWords[index]; }
 
-Platform::SecureBytes NewPassphrase() {
-    Platform::SecureBytes passphrase;
+Base::SecureBytes NewPassphrase() {
+    Base::SecureBytes passphrase;
     for (int drawn = 0; drawn < kPassphraseWordCount; ++drawn) {
         if (drawn > 0) passphrase.push_back(' ');
         const std::string_view word =

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Tool {
 
@@ -20,6 +20,6 @@ std::string_view PassphraseListWord(std::size_t index);
 
 // kPassphraseWordCount words drawn from the list with the system's random
 // generator, separated by single spaces.
-Platform::SecureBytes NewPassphrase();
+Base::SecureBytes NewPassphrase();
 
 }  // namespace Tool

@@ -24,7 +24,7 @@ std::size_t JsonCodePointBytes(std::uint32_t codePoint, std::size_t utf8Bytes) {
 
 // The code point at text[at] and its length in bytes; nothing when the bytes
 // there are no shortest-form UTF-8 of a code point outside the surrogates.
-std::optional<std::pair<std::uint32_t, std::size_t>> DecodeUtf8(const Platform::SecureBytes& text, std::size_t at) {
+std::optional<std::pair<std::uint32_t, std::size_t>> DecodeUtf8(const Base::SecureBytes& text, std::size_t at) {
     const unsigned char lead = text[at];
     if (lead < 0x80) return std::make_pair(std::uint32_t{lead}, std::size_t{1});
     std::size_t length = 0;
@@ -60,15 +60,15 @@ std::string Rounded(double value, const char* unit) {
 
 }  // namespace
 
-double EstimatedGuesses(const Platform::SecureBytes& password) {
-    Platform::SecureBytes terminated(password);
+double EstimatedGuesses(const Base::SecureBytes& password) {
+    Base::SecureBytes terminated(password);
     terminated.push_back(0);
     // zxcvbn answers in bits: log2 of the guesses.
     const double bits = ZxcvbnMatch(reinterpret_cast<const char*>(terminated.data()), nullptr, nullptr);
     return std::pow(2.0, bits);
 }
 
-std::optional<std::size_t> PasswordWireBytes(const Platform::SecureBytes& password) {
+std::optional<std::size_t> PasswordWireBytes(const Base::SecureBytes& password) {
     std::size_t bytes = 0;
     for (std::size_t at = 0; at < password.size();) {
         const auto decoded = DecodeUtf8(password, at);
@@ -92,7 +92,7 @@ std::string TimeForGuesses(double guesses) {
     return "more than a million years";
 }
 
-std::string NewPasswordRefusal(const Platform::SecureBytes& password, bool weakAccepted) {
+std::string NewPasswordRefusal(const Base::SecureBytes& password, bool weakAccepted) {
     if (password.empty()) return "the password is empty";
     if (std::find(password.begin(), password.end(), 0) != password.end()) {
         return "the password contains a zero byte, which the host cannot receive";

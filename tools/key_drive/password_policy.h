@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Tool {
 
@@ -26,13 +26,13 @@ inline constexpr double kOneCardGuessesPerSecond = 5e9;
 inline constexpr std::size_t kPasswordRoomBytes = 64;
 
 // The guesses zxcvbn estimates an attacker needs for password.
-double EstimatedGuesses(const Platform::SecureBytes& password);
+double EstimatedGuesses(const Base::SecureBytes& password);
 
 // The bytes password takes inside a JSON string as the browsers write a
 // host request (quotes, backslashes and control characters escaped, "<",
 // U+2028 and U+2029 as \uXXXX in Chromium); nothing when it is not UTF-8,
 // which no browser can send.
-std::optional<std::size_t> PasswordWireBytes(const Platform::SecureBytes& password);
+std::optional<std::size_t> PasswordWireBytes(const Base::SecureBytes& password);
 
 // How long one graphics card needs for guesses, for people ("about 3
 // hours", "more than a million years").
@@ -42,6 +42,6 @@ std::string TimeForGuesses(double guesses);
 // user; empty when it can. An empty password, a zero byte, text that is not
 // UTF-8 and one longer than the extension carries are always refused; one
 // estimated below kFewestGuesses unless weakAccepted.
-std::string NewPasswordRefusal(const Platform::SecureBytes& password, bool weakAccepted);
+std::string NewPasswordRefusal(const Base::SecureBytes& password, bool weakAccepted);
 
 }  // namespace Tool

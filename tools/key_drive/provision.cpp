@@ -5,16 +5,17 @@
 #include <ctime>
 #include <functional>
 
-#include "container/container_cipher.h"
-#include "container/key_drive.h"
-#include "container/storage.h"
-#include "container/tree_format.h"
+#include "crypto/certificate_pem.h"
+#include "crypto/private_key_pem.h"
+#include "keydrive/container_file.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/storage.h"
 #include "key_drive/container_replace.h"
 #include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/password_policy.h"
 #include "platform/durable_file.h"
-#include "sign/cert_time.h"
+#include "crypto/cert_time.h"
 #include "host/result_code.h"
 #include "key_drive/drive_report.h"
 #include "key_drive/signature_verify.h"
@@ -23,58 +24,24 @@
 namespace Tool {
 namespace {
 
-// A password-only container is tried by the host first with the drive's
-// serial in front of the password. About one key in 256 then decrypts the
-// last block to valid padding, and the host takes the garbage for the
-// container. Changing an attribute that nobody reads changes every block,
-// so a few tries are enough to rule that out.
-constexpr int kMaxSealAttempts = 64;
-
-Container::Node KeyTree(const std::string& certificatePem, const std::string& keyPem, int attempt) {
-    Container::Node root("root");
-    Container::Object certificate;
-    certificate.SetString(certificatePem);
-    root.InsertAttribute("crt", std::move(certificate));
-    Container::Object key;
-    key.SetString(keyPem);
-    root.InsertAttribute("key", std::move(key));
-    if (attempt > 0) {
-        Container::Object nonce;
-        nonce.SetInteger(attempt);
-        root.InsertAttribute("nonce", std::move(nonce));
+// What the tool tells for each reason Seal gives.
+std::string SealFailureText(Container::SealFailure failure) {
+    switch (failure) {
+    case Container::SealFailure::EmptyPassword: return "the password is empty";
+    case Container::SealFailure::ZeroByteInPassword:
+        return "the password contains a zero byte, which the host cannot receive";
+    case Container::SealFailure::NoSerialToBind: return "cannot bind: the drive reports no serial number";
+    case Container::SealFailure::KeyNotEncrypted: return "cannot encrypt the private key";
+    case Container::SealFailure::NotEncrypted: return "cannot encrypt the container";
+    case Container::SealFailure::SerialOpensIt:
+        return "cannot find an encryption that the drive's serial does not seem to open";
     }
-    return root;
-}
-
-Platform::SecureBytes Concatenated(const Platform::SecureBytes& first, const Platform::SecureBytes& second) {
-    Platform::SecureBytes joined;
-    joined.reserve(first.size() + second.size());
-    joined.insert(joined.end(), first.begin(), first.end());
-    joined.insert(joined.end(), second.begin(), second.end());
-    return joined;
-}
-
-// The container file bytes: the tree encrypted under keyText, such that the
-// host's first attempt (hostFirstKeyText) yields no plaintext unless it is
-// keyText itself.
-std::vector<unsigned char> SealContainer(const std::string& certificatePem, const std::string& keyPem,
-                                         const Platform::SecureBytes& keyText,
-                                         const Platform::SecureBytes& hostFirstKeyText) {
-    for (int attempt = 0; attempt < kMaxSealAttempts; ++attempt) {
-        const Platform::SecureBytes plaintext = Container::WriteNode(KeyTree(certificatePem, keyPem, attempt));
-        std::vector<unsigned char> ciphertext = Container::EncryptContainer(plaintext, keyText);
-        if (ciphertext.empty()) throw Failure("cannot encrypt the container");
-        if (hostFirstKeyText == keyText ||
-            Container::DecryptContainer(ciphertext.data(), ciphertext.size(), hostFirstKeyText).empty()) {
-            return ciphertext;
-        }
-    }
-    throw Failure("cannot find an encryption that the drive's serial does not seem to open");
+    return "cannot seal the container";
 }
 
 // Loads the container just written through the host's own code, as the host
 // would with the folder as its key drive.
-void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Platform::SecureBytes& password,
+void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Base::SecureBytes& password,
               Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {
     const Container::Storage storage(drives, keyDrive);
     const std::optional<std::string> certificate = storage.ReadCertificate(password);
@@ -107,8 +74,8 @@ ContainerPlan PlanDrive(const std::string& folder, const CreateChoices& choices)
     const std::string limit = KeyFolderLimit(plan.drive);
     if (!limit.empty()) throw Failure("cannot write the key folder in " + folder + ": " + limit);
 
-    for (const Platform::ContainerName name : Platform::kContainerNames) {
-        const std::string existing = Platform::ContainerFilePath(plan.drive, name);
+    for (const Container::ContainerName name : Container::kContainerNames) {
+        const std::string existing = Container::ContainerFilePath(plan.drive, name);
         if (!Platform::PathExists(existing)) continue;
         if (!choices.force) {
             throw Failure(existing + " exists already (--force replaces it and overwrites the old one)");
@@ -130,49 +97,53 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
     ContainerPlan plan = PlanDrive(folder, choices);
     plan.material = readMaterial();
     CheckKeyMatchesCertificate(plan.material);
-    plan.certificateExpired = Sign::CertificateExpired(plan.material.certificate.get(), choices.now);
+    plan.certificateExpired = Crypto::CertificateExpired(plan.material.certificate.get(), choices.now);
     if (plan.certificateExpired && !choices.force) {
         throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }
     return plan;
 }
 
-ContainerPlan PlanRewrite(const std::string& folder, const Platform::SecureBytes& password, bool anyFolder,
+ContainerPlan PlanRewrite(const std::string& folder, const Base::SecureBytes& password, bool anyFolder,
                           std::int64_t now) {
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
     const std::string unseen = anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
     if (!unseen.empty()) throw Failure(unseen + " (--any-folder works there all the same: for a drive image or a test)");
-    if (!FindContainerFile(plan.drive)) throw Failure("there is no key container in " + Platform::KeyFolderPath(plan.drive));
+    if (!FindContainerFile(plan.drive)) throw Failure("there is no key container in " + Container::KeyFolderPath(plan.drive));
     const std::optional<OpenedContainer> opened = OpenContainerOn(plan.drive, password);
     if (!opened) throw Failure(WhyContainerDoesNotOpen(plan.drive));
 
-    const Container::Object* certificate = opened->root.FindAttribute("crt");
-    const Container::Object* key = opened->root.FindAttribute("key");
-    Platform::SecureBytes keyPem;
+    const Container::Object* certificate = opened->root.FindAttribute(Container::kCertificateAttribute);
+    const Container::Object* key = opened->root.FindAttribute(Container::kKeyAttribute);
+    Base::SecureBytes keyPem;
     if (key != nullptr) key->GetString(keyPem);
-    plan.material = ContainerSignerMaterial(certificate != nullptr ? certificate->ToString() : "", keyPem, password);
+    plan.material.certificate = Crypto::ReadCertificatePem(certificate != nullptr ? certificate->ToString() : "");
+    if (!plan.material.certificate) throw Failure("the container holds no readable certificate");
+    plan.material.key = Crypto::ReadPrivateKeyPem(keyPem, Container::KeyPassPhrase(password));
+    if (!plan.material.key) throw Failure("the container's private key does not open with the password");
     plan.driveSerial = HostDeviceSerial(plan.drive);
     plan.bindToDrive = opened->opening == Opening::DriveBound;
-    plan.certificateExpired = Sign::CertificateExpired(plan.material.certificate.get(), now);
+    plan.certificateExpired = Crypto::CertificateExpired(plan.material.certificate.get(), now);
     return plan;
 }
 
-CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::SecureBytes& password) {
+CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureBytes& password) {
     const std::string refusal = NewPasswordRefusal(password, true);
     if (!refusal.empty()) throw Failure(refusal);
 
-    const std::string certificatePem = CertificatePem(plan.material.certificate.get());
-    std::string keyPem = EncryptedKeyPem(plan.material.key.get(), password);
-    const Platform::WipeStringOnExit wipeKeyPem(keyPem);
-    const Platform::SecureBytes hostFirstKeyText = Concatenated(plan.driveSerial, password);
-    const std::vector<unsigned char> ciphertext =
-        SealContainer(certificatePem, keyPem, plan.bindToDrive ? hostFirstKeyText : password, hostFirstKeyText);
+    const std::string certificatePem = Crypto::WriteCertificatePem(*plan.material.certificate);
+    if (certificatePem.empty()) throw Failure("cannot write the certificate as PEM");
+    const Container::SealResult sealed = Container::SealContainer(
+        {certificatePem, plan.material.key.get(), &password, &plan.driveSerial,
+         plan.bindToDrive ? Container::Binding::ToDrive : Container::Binding::PasswordAlone});
+    if (const auto* failure = std::get_if<Container::SealFailure>(&sealed)) throw Failure(SealFailureText(*failure));
+    const std::vector<unsigned char>& ciphertext = std::get<std::vector<unsigned char>>(sealed);
 
     CreatedContainer created;
-    created.containerFile = Platform::ContainerFilePath(plan.drive, Platform::ContainerName::Primary);
-    for (const Platform::ContainerName name : Platform::kContainerNames) {
-        created.replaced = created.replaced || Platform::PathExists(Platform::ContainerFilePath(plan.drive, name));
+    created.containerFile = Container::ContainerFilePath(plan.drive, Container::ContainerName::Primary);
+    for (const Container::ContainerName name : Container::kContainerNames) {
+        created.replaced = created.replaced || Platform::PathExists(Container::ContainerFilePath(plan.drive, name));
     }
     ReplaceContainer(plan.drive, ciphertext,
                      [&](Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/mounted_drives.h"
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 #include "key_drive/signer_material.h"
 
 namespace Tool {
@@ -28,7 +28,7 @@ struct CreateChoices {
 struct ContainerPlan {
     Platform::MountedDrive drive;
     SignerMaterial material;
-    Platform::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
+    Base::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
     bool bindToDrive = false;
     bool certificateExpired = false;    // accepted with --force
 };
@@ -54,7 +54,7 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
 // anyFolder), but not for an existing container. Throws Failure when there
 // is no container, it does not open (with the reason the file shows), or its
 // certificate or key does not read.
-ContainerPlan PlanRewrite(const std::string& folder, const Platform::SecureBytes& password, bool anyFolder,
+ContainerPlan PlanRewrite(const std::string& folder, const Base::SecureBytes& password, bool anyFolder,
                           std::int64_t now);
 
 struct CreatedContainer {
@@ -72,6 +72,6 @@ struct CreatedContainer {
 // fails, Platform::SystemError for a failed write; the previous container
 // then stays. The password,
 // key texts, plaintext and key PEM are wiped.
-CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::SecureBytes& password);
+CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureBytes& password);
 
 }  // namespace Tool

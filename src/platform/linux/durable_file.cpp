@@ -95,7 +95,7 @@ StagedFile::~StagedFile() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-std::optional<SecureBytes> StagedFile::ReadBack(std::size_t maxBytes) const {
+std::optional<Base::SecureBytes> StagedFile::ReadBack(std::size_t maxBytes) const {
     return ReadRegularFile(temporary_, maxBytes);
 }
 

@@ -81,7 +81,7 @@ StagedFile::~StagedFile() {
 }
 
 // The key folder "..." keeps its name only in the extended path form.
-std::optional<SecureBytes> StagedFile::ReadBack(std::size_t maxBytes) const {
+std::optional<Base::SecureBytes> StagedFile::ReadBack(std::size_t maxBytes) const {
     return ReadRegularFile(ExtendedPath(temporary_), maxBytes);
 }
 

@@ -36,7 +36,7 @@ Command RequestCommand() {
             "Without --json it reads one native messaging frame (4-byte little-endian length, then the JSON\n"
             "text) on standard input and writes the framed reply. With --json it frames REQUEST itself and\n"
             "prints the reply text, e.g.\n"
-            "  drivesign request --drive " + std::string(Terms::kDriveExample) + " --json " + example + "\n"
+            "  drivesign request --drive " + drive + " --json " + example + "\n"
             "A password inside --json is visible to other users of this machine: keep that for tests.\n",
             {{"drive", drive, "the drive (or folder) that stands for the key drive"},
              {"json", "REQUEST", "the request text, framed by drivesign"}},

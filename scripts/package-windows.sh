@@ -99,7 +99,7 @@ cmake -D FOLDER="$FILES/extension" -D OUTPUT="$FILES/extension.wxi" -P packaging
 add_tables() {
   local msi=$1 scope=$2 path_name='=-PATH' upgrade_code statements=() queries=()
   [ "$scope" != perMachine ] || path_name='=-*PATH'
-  upgrade_code=$(msiinfo export "$msi" Property | awk -F '\t' '$1 == "UpgradeCode" { print toupper($2) }')
+  upgrade_code=$(msiinfo export "$msi" Property | awk -F '\t' '$1 == "UpgradeCode" { sub(/\r$/, "", $2); print toupper($2) }')
   [ -n "$upgrade_code" ] || fail "$msi has no UpgradeCode"
   mapfile -d '' statements < <(
     sed -e "s/@PATH_NAME@/$path_name/g" -e "s/@UPGRADE_CODE@/$upgrade_code/g" -e "s/@VERSION@/$VERSION/g" \

@@ -17,12 +17,11 @@ INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvir
 INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200);
 
 -- A rebuild of the same version replaces the installed one as a newer
--- version does (its maximum version included, 0x200), rather than
--- installing beside it: every build is a new product.
-DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED';
-
-INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`)
-  VALUES ('@UPGRADE_CODE@', '@VERSION@', 513, 'WIX_UPGRADE_DETECTED');
+-- version does, rather than installing beside it (every build is a new
+-- product): wixl's row finds the versions below this one, this one that
+-- version itself (minimum and maximum included, 0x100 and 0x200).
+INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMin`, `VersionMax`, `Attributes`, `ActionProperty`)
+  VALUES ('@UPGRADE_CODE@', '@VERSION@', '@VERSION@', 769, 'WIX_UPGRADE_DETECTED');
 
 -- The extension IDs pass from the dialogs' side to the installing one
 -- also where an administrator's rights do that.

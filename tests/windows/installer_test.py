@@ -344,9 +344,10 @@ class PackagesUnderWine(unittest.TestCase):
     def test_extension_ids_given_to_the_installer_stay_through_upgrade_and_repair(self):
         self.msiexec("/i", self.lower_machine_msi, "EXTENSION_IDS=" + ",".join(OTHER_CHROMIUM_IDS),
                      "FIREFOX_IDS=" + OTHER_FIREFOX_ID)
-        # Neither the upgrade nor the repair is given them again.
-        for step in (("/i", self.machine_msi), ("/fa", self.machine_msi)):
-            with self.subTest(step=step[0]):
+        # Neither the upgrade nor the repair is given them again. The repair
+        # is written as properties: Wine's msiexec takes no package after /fa.
+        for step in (("/i", self.machine_msi), ("/i", self.machine_msi, "REINSTALL=ALL", "REINSTALLMODE=amus")):
+            with self.subTest(step=" ".join(step[2:]) or "upgrade"):
                 self.msiexec(*step)
                 for browser in BROWSER_KEYS:
                     self.assertEqual(self.manifest_ids(PER_MACHINE_FOLDER, browser),

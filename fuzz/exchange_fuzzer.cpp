@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input == nullptr || outputStream == nullptr) std::abort();
 
     Platform::MountedDrives drives(std::vector<Platform::MountedDrive>{{'D', FuzzFixtures::KeyDriveRoot(), ""}});
-    if (Host::RunExchange(input, outputStream, drives) != Host::kHostExitStatus) FuzzFixtures::Broken("the exit status is not 1");
+    Host::ExchangeOnce(input, outputStream, drives);
     std::fclose(input);
     std::fclose(outputStream);
 

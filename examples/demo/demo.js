@@ -1,13 +1,23 @@
 // The demo page: signs a text with drivesign.js, shows the certificate and
 // the signature, and saves the signature as a .p7s file.
 
-import { certificate, sign, status, version } from '../../extension/page/drivesign.js';
+import { certificate, sign, status, version, SETUP_URL } from '../../extension/page/drivesign.js';
 
 const element = (id) => document.getElementById(id);
 let lastSignature = null;
+let working = false;
 
+// Shows text in the message line, which screen readers announce (role
+// "status"), with the setup address as a link; code marks it as an error.
 function say(text, code) {
-  element('message').textContent = text;
+  const parts = text.split(SETUP_URL).flatMap((part, index) => {
+    if (index === 0) return [part];
+    const link = document.createElement('a');
+    link.href = SETUP_URL;
+    link.textContent = SETUP_URL;
+    return [link, part];
+  });
+  element('message').replaceChildren(...parts);
   if (code) element('message').dataset.code = code;
   else delete element('message').dataset.code;
 }
@@ -44,11 +54,15 @@ function clearResult() {
   element('certificate-view').hidden = true;
 }
 
-// Runs action with the buttons disabled and the previous result cleared,
-// showing its error if it fails; the user's own Cancel is no error.
+// Runs action with the previous result cleared, showing its error if it
+// fails; the user's own Cancel is no error. Meanwhile the buttons say that
+// they are unavailable (aria-disabled) and do nothing, but stay focusable, so
+// that the focus stays on the button that acted.
 async function run(action) {
+  if (working) return;
+  working = true;
   const buttons = document.querySelectorAll('button');
-  buttons.forEach((button) => { button.disabled = true; });
+  buttons.forEach((button) => button.setAttribute('aria-disabled', 'true'));
   clearResult();
   try {
     await action();
@@ -56,7 +70,8 @@ async function run(action) {
     if (error.code === 'user_cancelled') say(error.message);
     else say(error.message, error.code ?? 'error');
   } finally {
-    buttons.forEach((button) => { button.disabled = false; });
+    working = false;
+    buttons.forEach((button) => button.removeAttribute('aria-disabled'));
   }
 }
 
@@ -83,7 +98,7 @@ element('status').addEventListener('click', () => run(async () => {
 }));
 
 element('save').addEventListener('click', () => {
-  if (!lastSignature) return;
+  if (working || !lastSignature) return;
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([lastSignature], { type: 'application/pkcs7-signature' }));
   link.download = 'signature.p7s';

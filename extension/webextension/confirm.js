@@ -5,6 +5,7 @@
 // text it shows comes from the browser's language tables
 // (_locales/<language>/messages.json).
 
+import { characterNameKey } from './character_names.js';
 import { hostRequest } from './host_replies.js';
 import { fitsHost } from './request_size.js';
 import { textPieces } from './visible_text.js';
@@ -13,6 +14,7 @@ const api = globalThis.browser ?? globalThis.chrome;
 const request = new URLSearchParams(location.search).get('request');
 const KEEP_ALIVE_MS = 10000; // keeps the background awake while the user types
 const CONFIRM_DELAY_MS = 700;
+const TEXT_MIN_HEIGHT = '7.2em'; // four lines and a little of the fifth, with the box's padding
 
 const element = (id) => document.getElementById(id);
 
@@ -21,11 +23,16 @@ const localized = (key, substitutions) => api.i18n.getMessage(key, substitutions
 const LANGUAGE = localized('window_language');
 const number = (value) => new Intl.NumberFormat(LANGUAGE).format(value);
 
-// The texts of the page itself, and its language.
+// The texts of the page itself, its regions' names, and its language.
 function showPageTexts() {
   document.documentElement.lang = LANGUAGE;
   for (const node of document.querySelectorAll('[data-message]')) node.textContent = localized(node.dataset.message);
+  for (const node of document.querySelectorAll('[data-label]')) node.setAttribute('aria-label', localized(node.dataset.label));
 }
+
+// The message of key_one or key_other, as the language counts, with count as its number.
+const counted = (key, count) =>
+  localized(new Intl.PluralRules(LANGUAGE).select(count) === 'one' ? `${key}_one` : `${key}_other`, [number(count)]);
 
 // The message of key with nodes (elements and texts) in the place of its one placeholder.
 function messageAround(key, ...nodes) {
@@ -41,9 +48,13 @@ function messageAround(key, ...nodes) {
 // another one.
 const readiness = { working: false, textSeen: true, focusedLongEnough: false };
 
+// While the text is unread, the instruction to scroll describes the disabled Sign button.
 function showReadiness() {
   element('confirm').disabled = readiness.working || !readiness.textSeen || !readiness.focusedLongEnough;
   element('scroll-hint').hidden = readiness.textSeen;
+  if (readiness.textSeen) element('confirm').removeAttribute('aria-describedby');
+  else element('confirm').setAttribute('aria-describedby', 'scroll-hint');
+  if (readiness.textSeen && element('message').textContent === localized('scroll_hint')) element('message').textContent = '';
 }
 
 function confirmAfterFocusDelay() {
@@ -64,6 +75,17 @@ function confirmAfterFocusDelay() {
   if (document.hasFocus()) focused();
 }
 
+// The text keeps a usable height of about four lines in a low window (a high
+// zoom), where the window scrolls instead; a shorter text keeps its own height.
+function keepTextHeight(box) {
+  const fit = () => {
+    box.style.minHeight = '';
+    box.style.minHeight = `min(${TEXT_MIN_HEIGHT}, ${box.scrollHeight + box.offsetHeight - box.clientHeight}px)`;
+  };
+  window.addEventListener('resize', fit);
+  fit();
+}
+
 // The text counts as seen once its view has been scrolled to the end, or at
 // once when it fits.
 function confirmAfterTextEnd(box) {
@@ -80,23 +102,48 @@ function confirmAfterTextEnd(box) {
   check();
 }
 
+// The marker of a hidden character: its code point on screen, its name in the
+// window's language for screen readers and as its tooltip.
+function characterMarker(piece) {
+  const marker = document.createElement('span');
+  marker.className = 'marker';
+  marker.textContent = piece.shown;
+  const name = localized('hidden_character', [localized(characterNameKey(piece.codePoint)), piece.shown.slice(1, -1)]);
+  marker.setAttribute('role', 'img');
+  marker.setAttribute('aria-label', name);
+  marker.title = name;
+  return marker;
+}
+
 // The text with every hidden character and every run of blank lines as a
 // marker, styled apart from the text; a note above it when there are hidden
-// characters.
+// characters. Returns how many hidden characters it shows.
 function showText(text) {
   const pieces = textPieces(text);
   element('text').replaceChildren(...pieces.map((piece) => {
     if (piece.kind === 'text') return document.createTextNode(piece.shown);
+    if (piece.kind === 'character') return characterMarker(piece);
     const marker = document.createElement('span');
-    marker.className = piece.kind === 'blank_lines' ? 'marker blank-lines' : 'marker';
-    marker.textContent = piece.kind === 'blank_lines' ? localized('blank_lines', [number(piece.count)]) : piece.shown;
+    marker.className = 'marker blank-lines';
+    marker.textContent = localized('blank_lines', [number(piece.count)]);
     return marker;
   }));
-  const hidden = pieces.find((piece) => piece.kind === 'character');
-  element('hidden-note').hidden = !hidden;
-  if (hidden) {
-    element('hidden-note').textContent = localized('hidden_note', [hidden.shown]);
+  const hidden = pieces.filter((piece) => piece.kind === 'character');
+  element('hidden-note').hidden = hidden.length === 0;
+  if (hidden.length > 0) {
+    element('hidden-note').textContent = localized('hidden_note', [hidden[0].shown]);
   }
+  return hidden.length;
+}
+
+// The text's summary below it: its size in bytes, its lines (a final line
+// break starts none) and its hidden characters.
+function showSummary(text, hiddenCount) {
+  const bytes = new TextEncoder().encode(text).length;
+  element('size').textContent = counted('size', bytes);
+  const lines = text.split('\n').length - (text.endsWith('\n') ? 1 : 0);
+  const hidden = hiddenCount === 0 ? localized('hidden_none') : counted('hidden', hiddenCount);
+  element('shape').textContent = localized('text_shape', [counted('lines', lines), hidden]);
 }
 
 function send(kind, extra = {}) {
@@ -118,8 +165,17 @@ function setBusy(busy, label) {
   element('message').classList.toggle('quiet', busy);
 }
 
+// Says, as an alert, that the text must be read to its end before it can be signed.
+function announceScrollHint() {
+  element('message').classList.remove('quiet');
+  element('message').textContent = '';
+  // A new text in the alert, set after the emptied one has been seen, is announced again.
+  requestAnimationFrame(() => { element('message').textContent = localized('scroll_hint'); });
+}
+
 // Escape cancels as Cancel does, Enter confirms as Sign does (a button that
 // has the focus takes Enter for itself); both only while their button works.
+// Enter while the text is unread says why nothing happens.
 function answerKeys() {
   document.addEventListener('keydown', (event) => {
     if (event.isComposing) return;
@@ -128,7 +184,8 @@ function answerKeys() {
       element('cancel').click();
     } else if (event.key === 'Enter' && !(event.target instanceof HTMLButtonElement)) {
       event.preventDefault();
-      element('form').requestSubmit();
+      if (!readiness.textSeen && !readiness.working) announceScrollHint();
+      else element('form').requestSubmit();
     }
   });
 }
@@ -174,23 +231,27 @@ async function start() {
     return;
   }
   const signing = details.command === 'sign';
-  element('title').textContent = localized(signing ? 'title_sign' : 'title_certificate');
+  // The window's title and its heading name the site.
+  document.title = localized(signing ? 'window_title_sign' : 'window_title_certificate', [details.site]);
+  element('title').textContent = document.title;
   // The registrable domain stands out; the full origin beside it tells its sites apart.
   const site = document.createElement('strong');
   site.textContent = details.site;
   element('asker').replaceChildren(...messageAround(signing ? 'asker_sign' : 'asker_certificate',
     site, ` (${details.origin})`));
-  document.title = localized(signing ? 'window_title_sign' : 'window_title_certificate', [details.site]);
+  // The password field is described by who asks and, for a signature, by the text's summary.
+  element('password').setAttribute('aria-describedby', signing ? 'asker summary' : 'asker');
   if (signing) {
-    showText(details.data);
-    const bytes = new TextEncoder().encode(details.data).length;
-    const plural = new Intl.PluralRules(LANGUAGE).select(bytes) === 'one' ? 'size_one' : 'size_other';
-    element('size').textContent = localized(plural, [number(bytes)]);
+    showSummary(details.data, showText(details.data));
     element('signing').hidden = false;
+    element('summary').hidden = false;
   }
   element('confirm').textContent = localized(signing ? 'button_sign' : 'button_allow');
   element('form').hidden = false;
-  if (signing) confirmAfterTextEnd(element('signing'));
+  if (signing) {
+    keepTextHeight(element('signing'));
+    confirmAfterTextEnd(element('signing'));
+  }
   showReadiness();
   confirmAfterFocusDelay();
   element('password').focus();

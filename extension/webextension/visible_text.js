@@ -49,7 +49,7 @@ function pushLine(pieces, line) {
     if (character !== SHOWN_AS_ITSELF && HIDDEN.test(character)) {
       pushText(pieces, plain);
       plain = '';
-      pieces.push({ kind: 'character', shown: characterMarker(character) });
+      pieces.push({ kind: 'character', shown: characterMarker(character), codePoint: character.codePointAt(0) });
     } else {
       plain += character;
     }
@@ -60,7 +60,7 @@ function pushLine(pieces, line) {
 /**
  * The text as the window shows it: a list of pieces, each { kind: "text",
  * shown } (shown as it is, line breaks included), { kind: "character",
- * shown } (one hidden character, shown as its marker) or { kind:
+ * shown, codePoint } (one hidden character, shown as its marker) or { kind:
  * "blank_lines", count } (a run of count blank lines, shown as one marker
  * such as "[40 blank lines]" on a line of its own).
  */

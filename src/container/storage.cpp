@@ -1,8 +1,5 @@
 #include "container/storage.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "container/container_cipher.h"
 #include "container/drive_identity.h"
 #include "container/tree_format.h"
@@ -44,26 +41,16 @@ Object::Text StringAttribute(const Node& node, const std::string& name) {
 Storage::Storage(Platform::DriveAccess& drives, KeyDrive keyDrive) : drives_(drives), keyDrive_(keyDrive) {}
 
 std::optional<Node> Storage::Load(const Platform::SecureBytes& password) const {
-    try {
-        const std::optional<Platform::SecureBytes> file =
-            drives_.ReadContainer(keyDrive_.keyDriveLetter, keyDrive_.containerKind, kMaxContainerFileBytes);
-        if (!file) return std::nullopt;
+    const std::optional<Platform::SecureBytes> file =
+        drives_.ReadContainer(keyDrive_.keyDriveLetter, keyDrive_.containerKind, kMaxContainerFileBytes);
+    if (!file) return std::nullopt;
 
-        // A password-only container decrypts under the drive's key to garbage
-        // with valid padding about one time in 256; only a plaintext that
-        // reads as a node tree makes the first attempt final.
-        std::optional<Node> tree = ReadTree(DecryptWithDriveKey(drives_, keyDrive_.keyDriveLetter, *file, password));
-        if (!tree) tree = ReadTree(DecryptContainer(file->data(), file->size(), password));
-        return tree;
-    } catch (const std::bad_alloc&) {
-        // The data model's own failures end the load: memory running out,
-        // a text longer than a string can hold, a number it cannot format.
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
+    // A password-only container decrypts under the drive's key to garbage
+    // with valid padding about one time in 256; only a plaintext that reads
+    // as a node tree makes the first attempt final.
+    std::optional<Node> tree = ReadTree(DecryptWithDriveKey(drives_, keyDrive_.keyDriveLetter, *file, password));
+    if (!tree) tree = ReadTree(DecryptContainer(file->data(), file->size(), password));
+    return tree;
 }
 
 std::optional<std::string> Storage::ReadCertificate(const Platform::SecureBytes& password) const {

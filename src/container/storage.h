@@ -40,7 +40,8 @@ public:
     // padding), the password alone is tried the same way. Returns the top
     // node; nothing when the file is unreadable, oversized, undecryptable or
     // malformed. The password counts up to its first zero byte. The serial,
-    // the key texts and the plaintexts are wiped.
+    // the key texts and the plaintexts are wiped. Memory running out is
+    // thrown on (std::bad_alloc), for the host's entry point to answer.
     std::optional<Node> Load(const Platform::SecureBytes& password) const;
 
     // Loads the container and returns the text of its "crt" attribute,

@@ -1,7 +1,6 @@
 #include "host/exchange.h"
 
 #include <algorithm>
-#include <new>
 
 #include "host/messaging_host.h"
 #include "platform/secure_memory.h"
@@ -9,11 +8,13 @@
 namespace Host {
 namespace {
 
-void WriteFrame(std::FILE* output, const std::string& text) {
-    const std::string header = FrameHeader(static_cast<std::uint32_t>(text.size()));
-    // Write errors are ignored: there is nobody left to tell.
-    std::fwrite(header.data(), 1, header.size(), output);
-    std::fwrite(text.data(), 1, text.size(), output);
+// The frame of text: its length, then the text.
+std::string Frame(const std::string& text) { return FrameHeader(static_cast<std::uint32_t>(text.size())) + text; }
+
+// Writes a whole frame; allocates nothing and throws nothing. Write errors are
+// ignored: there is nobody left to tell.
+void WriteFrame(std::FILE* output, const std::string& frame) noexcept {
+    std::fwrite(frame.data(), 1, frame.size(), output);
     std::fflush(output);
 }
 
@@ -38,12 +39,7 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
 template <class ReadBody>
 std::string AnswerBody(Platform::DriveAccess& drives, std::uint32_t length, ReadBody readBody) {
     if (length == 0 || length > kMaxRequestBytes) return ReplyUnreadable();
-    Platform::SecureBytes buffer;
-    try {
-        buffer.assign(static_cast<std::size_t>(length) + 1, 0);
-    } catch (const std::bad_alloc&) {
-        return ReplyUnreadable();
-    }
+    Platform::SecureBytes buffer(static_cast<std::size_t>(length) + 1, 0);
     if (!readBody(buffer.data())) return ReplyUnreadable();
     return ProcessRequest(reinterpret_cast<const char*>(buffer.data()), drives);
 }
@@ -60,24 +56,35 @@ std::uint32_t FrameLength(const unsigned char* header) {
            static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
 }
 
-bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives) {
+Exchange::Exchange(std::FILE* input, std::FILE* output) noexcept : input_(input), output_(output) {}
+
+bool Exchange::Run(Platform::DriveAccess& drives) {
+    unreadableFrame_ = Frame(ReplyUnreadable());
     // Unbuffered, so the request goes straight into the self-wiping buffer and
     // no copy of it (the password included) stays behind in the stream.
-    std::setvbuf(input, nullptr, _IONBF, 0);
+    std::setvbuf(input_, nullptr, _IONBF, 0);
     unsigned char lengthBytes[kFrameHeaderBytes];
-    if (std::fread(lengthBytes, 1, sizeof lengthBytes, input) != sizeof lengthBytes) return false;
+    if (std::fread(lengthBytes, 1, sizeof lengthBytes, input_) != sizeof lengthBytes) return false;
+    replyOwed_ = true;
 
     const std::uint32_t length = FrameLength(lengthBytes);
-    if (length == 0 || length > kMaxRequestBytes) DiscardBody(input, length);
-    WriteFrame(output, AnswerBody(drives, length, [&](unsigned char* text) {
-                   return std::fread(text, 1, length, input) == length;
-               }));
+    if (length == 0 || length > kMaxRequestBytes) DiscardBody(input_, length);
+    const std::string reply = Frame(AnswerBody(drives, length, [&](unsigned char* text) {
+        return std::fread(text, 1, length, input_) == length;
+    }));
+    replyOwed_ = false;
+    WriteFrame(output_, reply);
     return true;
 }
 
-int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives) {
-    ExchangeOnce(input, output, drives);
-    return kHostExitStatus;
+void Exchange::AnswerFailure() noexcept {
+    if (!replyOwed_) return;
+    replyOwed_ = false;
+    WriteFrame(output_, unreadableFrame_);
+}
+
+bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives) {
+    return Exchange(input, output).Run(drives);
 }
 
 std::string AnswerRequest(const unsigned char* body, std::uint32_t length, Platform::DriveAccess& drives) {

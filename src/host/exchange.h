@@ -33,14 +33,36 @@ std::string FrameHeader(std::uint32_t length);
 // little-endian whatever the byte order of the machine.
 std::uint32_t FrameLength(const unsigned char* header);
 
-// Reads one request frame from input, answers it from drives and writes the
-// reply frame to output. Returns false, having written nothing, when input
-// ends before the 4 length bytes. The request buffer is
-// wiped before the reply is written; a refused body is discarded as it is read.
-bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);
+// One exchange over input and output. It remembers whether a request has
+// arrived and is still owed its reply, so that the host's entry point can
+// answer it when answering failed part-way.
+class Exchange {
+public:
+    Exchange(std::FILE* input, std::FILE* output) noexcept;
 
-// ExchangeOnce for the host's one run. Returns kHostExitStatus.
-int RunExchange(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);
+    // Reads one request frame, answers it from drives and writes the reply
+    // frame. Returns false, having written nothing, when input ends before
+    // the 4 length bytes. The request buffer is wiped before the reply is
+    // written; a refused body is discarded as it is read. What answering
+    // throws (std::bad_alloc when memory runs out) leaves before any byte of
+    // the reply is written: the reply frame is written only once it is whole.
+    bool Run(Platform::DriveAccess& drives);
+
+    // After Run threw: writes the unreadable-request reply when a request has
+    // arrived and has no reply yet; nothing otherwise. Allocates nothing: the
+    // reply was made before the request was read.
+    void AnswerFailure() noexcept;
+
+private:
+    std::FILE* input_;
+    std::FILE* output_;
+    std::string unreadableFrame_;
+    bool replyOwed_ = false;
+};
+
+// Exchange(input, output).Run(drives), for callers that let an exception go
+// on to their own handling.
+bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& drives);
 
 // The reply text (without its frame) to the request body of length bytes at
 // body, answered exactly as ExchangeOnce answers a frame of that length. The

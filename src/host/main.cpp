@@ -2,6 +2,7 @@
 // input and reads one framed reply on standard output.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/exchange.h"
 #include "platform/broken_pipe.h"
@@ -11,14 +12,32 @@
 #include "platform/system_drives.h"
 #include "sign/openssl_init.h"
 
+// Where the host's allocation functions end the process when memory runs
+// out, they end it with EXIT_FAILURE.
+static_assert(Host::kHostExitStatus == EXIT_FAILURE);
+
 int main() {
+    // First, before any library has run: whatever one writes to standard
+    // error (json-c does when the system refuses it random bytes) reaches
+    // nobody. The host writes nothing but its reply.
+    Platform::DiscardStandardError();
     Platform::ShieldProcessMemory();
     Platform::IgnoreBrokenPipe();
-    Platform::EnterModuleDirectory();
-    // Without OpenSSL started as the host needs it (every block it frees
-    // wiped) no request is read: a password must never reach it.
-    if (!Sign::InitOpenSsl()) return Host::kHostExitStatus;
-    Platform::UseBinaryStandardStreams();
-    const auto drives = Platform::SystemDrives();
-    return Host::RunExchange(stdin, stdout, *drives);
+    Host::Exchange exchange(stdin, stdout);
+    // The host's one catch: whatever is thrown on the way (memory running
+    // out), the process ends with exit status 1, and a request that has
+    // arrived still gets a whole reply; nothing of a frame is written before
+    // the frame is whole.
+    try {
+        Platform::EnterModuleDirectory();
+        // Without OpenSSL started as the host needs it (every block it frees
+        // wiped) no request is read: a password must never reach it.
+        if (!Sign::InitOpenSsl()) return Host::kHostExitStatus;
+        Platform::UseBinaryStandardStreams();
+        const auto drives = Platform::SystemDrives();
+        exchange.Run(*drives);
+    } catch (...) {
+        exchange.AnswerFailure();
+    }
+    return Host::kHostExitStatus;
 }

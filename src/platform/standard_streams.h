@@ -13,6 +13,12 @@ namespace Platform {
 // streams are always binary.
 void UseBinaryStandardStreams();
 
+// Points standard error at the null device (on Windows NUL, both the C
+// runtime's stream and the process's handle), so that nothing any library
+// writes there reaches whoever reads it. Where the null device cannot be
+// opened, standard error is closed instead: writes to it fail.
+void DiscardStandardError();
+
 enum class TextStream { Output, Error };
 
 // Writes UTF-8 text to standard output or standard error. A Windows console

@@ -24,16 +24,6 @@ std::string NameText(const X509_NAME* name) {
     return text != nullptr ? text : "";
 }
 
-// Runs one of OpenSSL's i2a_* printers into memory and returns what it wrote.
-template <class Printer>
-std::string PrintedText(Printer print) {
-    Owned<BIO> bio(BIO_new(BIO_s_mem()));
-    if (!bio || print(bio.get()) < 0) return {};
-    BUF_MEM* printed = nullptr;
-    BIO_get_mem_ptr(bio.get(), &printed);
-    return printed != nullptr ? std::string(printed->data, printed->length) : std::string();
-}
-
 std::string DateText(const ASN1_TIME* time) {
     const std::optional<std::int64_t> instant = CertTimeToTime64(time);
     if (!instant) return kUnreadableDate;
@@ -48,6 +38,10 @@ std::string DateText(const ASN1_TIME* time) {
 
 }  // namespace
 
+std::string SerialText(const X509* certificate) {
+    return PrintedText([certificate](BIO* bio) { return i2a_ASN1_INTEGER(bio, X509_get0_serialNumber(certificate)); });
+}
+
 std::optional<CertInfo> ReadCertInfo(const char* certificatePem) {
     const Owned<X509> certificate = ReadCertificatePem(certificatePem);
     if (!certificate) return std::nullopt;
@@ -55,7 +49,7 @@ std::optional<CertInfo> ReadCertInfo(const char* certificatePem) {
     CertInfo info;
     info.subject = NameText(X509_get_subject_name(x509));
     info.issuer = NameText(X509_get_issuer_name(x509));
-    info.serial = PrintedText([x509](BIO* bio) { return i2a_ASN1_INTEGER(bio, X509_get0_serialNumber(x509)); });
+    info.serial = SerialText(x509);
     info.algorithm = PrintedText([x509](BIO* bio) {
         ASN1_OBJECT* algorithm = nullptr;
         X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(x509));

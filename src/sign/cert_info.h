@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <openssl/x509.h>
+
 namespace Sign {
 
 // Shown instead of a validity date that cannot be turned into a calendar
@@ -24,5 +26,9 @@ struct CertInfo {
 // certificate's own UTC digits in every process time zone. Leaves the
 // OpenSSL error queue empty.
 std::optional<CertInfo> ReadCertInfo(const char* certificatePem);
+
+// The certificate's serial number as "info" reports it: upper-case hex, as
+// i2a_ASN1_INTEGER writes it.
+std::string SerialText(const X509* certificate);
 
 }  // namespace Sign

@@ -1,5 +1,12 @@
 #include "sign/cert_time.h"
 
+#include <cstdio>
+#include <ctime>
+
+#include <openssl/err.h>
+
+#include "sign/openssl_owned.h"
+
 namespace Sign {
 namespace {
 
@@ -88,6 +95,47 @@ std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time) {
     // (second 60 is the first second of the next minute).
     const std::int64_t days = DaysFromCivil(year, month) + rest[1] - 1;
     return days * kSecondsPerDay + rest[2] * 3600 + rest[3] * 60 + rest[4];
+}
+
+std::optional<std::int64_t> Asn1TimeInstant(const ASN1_TIME* time) {
+    std::tm fields{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &fields) != 1) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    const std::int64_t days = DaysFromCivil(fields.tm_year + std::int64_t{1900}, fields.tm_mon + 1) + fields.tm_mday - 1;
+    return days * kSecondsPerDay + fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+}
+
+std::string IsoTimeText(std::int64_t seconds) {
+    const CivilTime civil = CivilFromTime64(seconds);
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(civil.year),
+                  civil.month, civil.day, civil.hour, civil.minute, civil.second);
+    return text;
+}
+
+std::optional<std::int64_t> ParseIsoTime(std::string_view text) {
+    // YYYY-MM-DDThh:mm:ssZ: the separators where they belong, digits between.
+    constexpr std::string_view kForm = "0000-00-00T00:00:00Z";
+    if (text.size() != kForm.size()) return std::nullopt;
+    std::string digits;
+    for (std::size_t index = 0; index < kForm.size(); ++index) {
+        const char expected = kForm[index];
+        if (expected == '0') {
+            if (text[index] < '0' || text[index] > '9') return std::nullopt;
+            digits += text[index];
+        } else if (text[index] != expected) {
+            return std::nullopt;
+        }
+    }
+    // OpenSSL checks the calendar: month, day of that month, hour, minute, second.
+    const Owned<ASN1_STRING> time(ASN1_TIME_new());
+    if (!time || ASN1_TIME_set_string_X509(time.get(), (digits + "Z").c_str()) != 1) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    return Asn1TimeInstant(time.get());
 }
 
 bool CertificateExpired(const X509* certificate, std::int64_t now) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
@@ -34,6 +36,19 @@ struct CivilTime {
 // Computed here rather than by the C library, whose range differs between
 // platforms, so that every platform shows the same digits.
 CivilTime CivilFromTime64(std::int64_t seconds);
+
+// The instant of an ASN.1 time as OpenSSL reads it (UTCTime years 50..99 as
+// 19YY, an offset from UTC applied, the calendar checked); nothing for a time
+// that OpenSSL does not accept. For times signed by others, such as a
+// signature's signingTime.
+std::optional<std::int64_t> Asn1TimeInstant(const ASN1_TIME* time);
+
+// The instant in the form YYYY-MM-DDThh:mm:ssZ (ISO 8601, UTC).
+std::string IsoTimeText(std::int64_t seconds);
+
+// The instant that text names in the form YYYY-MM-DDThh:mm:ssZ; nothing for
+// any other form or a date that is not in the calendar.
+std::optional<std::int64_t> ParseIsoTime(std::string_view text);
 
 // True when the certificate may no longer sign at the time now (seconds since
 // the epoch): now is later than its notAfter (equal is still valid), or its

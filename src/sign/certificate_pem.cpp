@@ -1,16 +1,13 @@
 #include "sign/certificate_pem.h"
 
+#include <utility>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
 namespace Sign {
-namespace {
 
-// Refuses every pass-phrase request, so OpenSSL never falls back to
-// prompting on the terminal.
 int RefusePassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*userData*/) { return -1; }
-
-}  // namespace
 
 Owned<X509> ReadCertificatePem(std::string_view certificatePem) {
     const Owned<BIO> pem = TextBio(certificatePem);
@@ -19,6 +16,19 @@ Owned<X509> ReadCertificatePem(std::string_view certificatePem) {
     // No certificate is an answer, not an error for later calls to find.
     ERR_clear_error();
     return certificate;
+}
+
+std::vector<Owned<X509>> ReadCertificatesPem(std::string_view pem) {
+    std::vector<Owned<X509>> certificates;
+    const Owned<BIO> bio = TextBio(pem);
+    while (bio) {
+        Owned<X509> certificate(PEM_read_bio_X509_AUX(bio.get(), nullptr, RefusePassphrase, nullptr));
+        if (!certificate) break;
+        certificates.push_back(std::move(certificate));
+    }
+    // The end of the text also reads as an error.
+    ERR_clear_error();
+    return certificates;
 }
 
 }  // namespace Sign

@@ -1,8 +1,10 @@
 #pragma once
-// Reading a PEM certificate into an OpenSSL object, for the signer and the
-// tool; the host itself sees certificates only through ReadCertInfo.
+// Reading PEM certificates into OpenSSL objects, for the signer, signature
+// verification and the tool; the host itself sees certificates only
+// through ReadCertInfo.
 
 #include <string_view>
+#include <vector>
 
 #include "sign/openssl_owned.h"
 
@@ -13,5 +15,14 @@ namespace Sign {
 // block is refused. Returns null when there is none; the caller owns the
 // result. Leaves the OpenSSL error queue empty.
 Owned<X509> ReadCertificatePem(std::string_view certificatePem);
+
+// Every certificate in a PEM text, in order (plain or trusted form, other
+// PEM blocks skipped); empty when there is none. Leaves the OpenSSL error
+// queue empty.
+std::vector<Owned<X509>> ReadCertificatesPem(std::string_view pem);
+
+// A PEM pass-phrase callback that refuses every request, so that OpenSSL
+// never falls back to prompting on the terminal for an encrypted block.
+int RefusePassphrase(char* buffer, int size, int rwflag, void* userData);
 
 }  // namespace Sign

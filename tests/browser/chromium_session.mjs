@@ -6,7 +6,7 @@ import { chromium } from 'playwright-core';
 import { join } from 'node:path';
 
 import { chromiumExtensionId } from './fixture.mjs';
-import { endBrowser, startBrowser } from './processes.mjs';
+import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson, waitFor } from './tab_polling.mjs';
 
 const CHROMIUM = process.env.DRIVESIGN_CHROMIUM ?? '/usr/lib/chromium/chromium';
@@ -16,11 +16,23 @@ const WINDOW_URL = `chrome-extension://${EXTENSION_ID}/confirm.html`;
 class ChromiumTab {
   constructor(page) {
     this.page = page;
+    this.devtools = null;
   }
 
+  // Page code runs as the page's own script would, with no user gesture:
+  // DevTools' Runtime.evaluate with userGesture false (playwright's
+  // page.evaluate gives the page a transient activation each time, which
+  // would hide a call made without a person's click). Only click, press and
+  // fill act as the user.
   async evaluate(expression) {
-    const text = await this.page.evaluate(asJson(expression));
-    return text === undefined ? undefined : JSON.parse(text);
+    this.devtools ??= await this.page.context().newCDPSession(this.page);
+    const { result, exceptionDetails } = await this.devtools.send('Runtime.evaluate', {
+      expression: asJson(expression), awaitPromise: true, returnByValue: true, userGesture: false,
+    });
+    if (exceptionDetails) {
+      throw new Error(`in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    }
+    return typeof result.value === 'string' ? JSON.parse(result.value) : undefined;
   }
 
   async fill(selector, value) {
@@ -34,11 +46,48 @@ class ChromiumTab {
     });
   }
 
-  // A key pressed as a person does (Escape, Enter, Tab); it may close the window.
+  // A key pressed as a person does (Escape, Enter, Tab, Shift+Tab, End, PageDown); it may close the window.
   async press(key) {
     await this.page.keyboard.press(key).catch((error) => {
       if (!this.page.isClosed() && !/closed/.test(error.message)) throw error;
     });
+  }
+
+  // Text typed key by key into the element that has the focus.
+  async type(text) {
+    await this.page.keyboard.type(text);
+  }
+
+  // Shows the page as in the system's dark mode (colorScheme "dark") or in
+  // forced colours (forcedColors "active"); null gives back the system's.
+  async emulateMedia({ colorScheme = null, forcedColors = null }) {
+    await this.page.emulateMedia({ colorScheme, forcedColors });
+  }
+
+  // The page's accessibility tree as the browser exposes it to screen readers,
+  // one node a line: role, name, description and states, indented by depth.
+  async accessibilityTree() {
+    const devtools = await this.page.context().newCDPSession(this.page);
+    try {
+      const { nodes } = await devtools.send('Accessibility.getFullAXTree');
+      const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+      const lines = [];
+      const show = (node, depth) => {
+        const shown = !node.ignored;
+        if (shown) {
+          const value = (field) => node[field]?.value;
+          const states = (node.properties ?? []).filter((property) => property.value?.value === true)
+            .map((property) => property.name);
+          lines.push(`${'  '.repeat(depth)}${value('role')}${value('name') ? ` "${value('name')}"` : ''}`
+            + `${value('description') ? ` description="${value('description')}"` : ''}${states.length ? ` [${states.join(', ')}]` : ''}`);
+        }
+        for (const child of node.childIds ?? []) show(byId.get(child), depth + (shown ? 1 : 0));
+      };
+      show(nodes[0], 0);
+      return lines.join('\n');
+    } finally {
+      await devtools.detach();
+    }
   }
 
   async close() {
@@ -69,6 +118,7 @@ class ChromiumTab {
 
 export const chromiumBrowser = {
   name: 'chromium',
+  restartsForMedia: false,
   hostNotFound: 'Specified native messaging host not found.',
 
   profileFolder: (fixture) => join(fixture.work, 'chromium-profile'),
@@ -108,6 +158,7 @@ export const chromiumBrowser = {
       },
       // Playwright keeps every page it drives focused, so the windows learn of
       // the focus moving through the events that a real move fires.
+      hostProcesses: () => hostProcesses(child),
       async moveFocus(from, to) {
         await from.evaluate("dispatchEvent(new FocusEvent('blur'))");
         await to.evaluate("dispatchEvent(new FocusEvent('focus'))");

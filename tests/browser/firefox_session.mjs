@@ -6,7 +6,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { endBrowser, startBrowser } from './processes.mjs';
+import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson } from './tab_polling.mjs';
 
 const FIREFOX = process.env.DRIVESIGN_FIREFOX ?? '/usr/lib/firefox-esr/firefox-esr';
@@ -26,7 +26,9 @@ const PREFERENCES = {
 };
 
 // WebDriver's code points for the keys the suite presses.
-const WEBDRIVER_KEYS = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
+const WEBDRIVER_KEYS = {
+  Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008', End: '\uE010', PageDown: '\uE00F',
+};
 
 class BidiConnection {
   static async open(url) {
@@ -89,16 +91,24 @@ class FirefoxTab {
   }
 
   // A click as a person's: real input at the element's centre, which gives
-  // the page a user activation. A click that closes the window (Cancel,
-  // Sign) is no failure.
+  // the page a user activation; for a frame, the centre of the frame's own
+  // document, input that the frame's document receives. A click that closes
+  // the window (Cancel, Sign) is no failure.
   async click(selector) {
-    const { x, y } = await this.evaluate(`(() => {
+    const { x, y, frameUrl } = await this.evaluate(`(() => {
       const target = document.querySelector(${JSON.stringify(selector)});
       if (!target) throw new Error('no ${selector.replace(/'/g, '')} to click');
       target.scrollIntoView({ block: 'center' });
       const box = target.getBoundingClientRect();
-      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2),
+        frameUrl: target instanceof HTMLIFrameElement ? target.src : null };
     })()`);
+    if (frameUrl) {
+      const [{ children }] = (await this.bidi.send('browsingContext.getTree', { root: this.context, maxDepth: 1 })).contexts;
+      const frame = new FirefoxTab(this.bidi, children.find((child) => child.url === frameUrl).context);
+      await frame.click('body');
+      return;
+    }
     await this.bidi.send('input.performActions', {
       context: this.context,
       actions: [{
@@ -110,12 +120,23 @@ class FirefoxTab {
     });
   }
 
-  // A key pressed as a person does: real input through WebDriver BiDi.
+  // A key pressed as a person does ("Shift+Tab" with Shift held): real input through WebDriver BiDi.
   async press(key) {
-    const value = WEBDRIVER_KEYS[key];
+    const values = key.split('+').map((name) => WEBDRIVER_KEYS[name] ?? name);
+    await this.keys([...values.map((value) => ({ type: 'keyDown', value })),
+      ...values.reverse().map((value) => ({ type: 'keyUp', value }))]);
+  }
+
+  // Text typed key by key into the element that has the focus.
+  async type(text) {
+    await this.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+  }
+
+  async keys(actions) {
     await this.bidi.send('input.performActions', {
-      context: this.context,
-      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+      context: this.context, actions: [{ type: 'key', id: 'keyboard', actions }],
+    }).catch((error) => {
+      if (!/no such frame|discarded|closed/i.test(error.message)) throw error;
     });
   }
 
@@ -136,6 +157,7 @@ class FirefoxTab {
 
 export const firefoxBrowser = {
   name: 'firefox',
+  restartsForMedia: true,
   hostNotFound: 'No such native application org.drivesign.host',
 
   registration() {
@@ -143,11 +165,20 @@ export const firefoxBrowser = {
   },
 
   // language: the browser's own language ("de", from its language pack), the
-  // system's when none is given (the profile keeps the preference otherwise).
-  async start(fixture, extensionFolder, { language } = {}) {
+  // system's when none is given (the profile keeps the preference otherwise);
+  // media: pages shown as in the system's dark mode ({ colorScheme: "dark" })
+  // or in forced colours ({ forcedColors: "active" }), which Firefox's
+  // WebDriver BiDi cannot emulate in a running browser.
+  async start(fixture, extensionFolder, { language, media = {} } = {}) {
     const profile = join(fixture.work, 'firefox-profile');
     mkdirSync(profile, { recursive: true });
-    const preferences = { ...PREFERENCES, 'intl.locale.requested': language ?? '' };
+    const preferences = {
+      ...PREFERENCES, 'intl.locale.requested': language ?? '',
+      // 0 dark, 1 light, 2 as the browser's theme
+      'layout.css.prefers-color-scheme.content-override': { dark: 0, light: 1 }[media.colorScheme] ?? 2,
+      // 2 always the system's colours (forced colours), 0 the page's
+      'browser.display.document_color_use': media.forcedColors === 'active' ? 2 : 0,
+    };
     writeFileSync(join(profile, 'user.js'), Object.entries(preferences)
       .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`).join(''));
     const { child, match } = await startBrowser(FIREFOX, [
@@ -179,6 +210,7 @@ export const firefoxBrowser = {
       async moveFocus(from, to) {
         await bidi.send('browsingContext.activate', { context: to.context });
       },
+      hostProcesses: () => hostProcesses(child),
       async close() {
         await bidi.send('session.end').catch(() => {});
         bidi.close();

@@ -22,7 +22,8 @@
 #                                            sign_after_text_end, sign_after_focus_delay,
 #                                            no_click, page_gone, sandboxed, bad_request,
 #                                            not_registered, ten_signatures, plain_names,
-#                                            demo_cleared, keyboard, buttons_in_view,
+#                                            demo_cleared, keyboard, keyboard_long_text,
+#                                            buttons_in_view, colours, forced_colours,
 #                                            long_password, absent_extension, german)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped

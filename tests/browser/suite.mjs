@@ -6,14 +6,15 @@
 //   node suite.mjs chromium|firefox
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { chromiumBrowser } from './chromium_session.mjs';
 import { firefoxBrowser } from './firefox_session.mjs';
-import { EXTENSION_FOLDER, PASSWORD, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool, verifySignature }
-  from './fixture.mjs';
+import {
+  EXTENSION_FOLDER, PASSWORD, SOURCE_ROOT, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool, verifySignature,
+} from './fixture.mjs';
 import { sleep, waitFor } from './tab_polling.mjs';
 
 const browsers = { chromium: chromiumBrowser, firefox: firefoxBrowser };
@@ -23,6 +24,8 @@ if (!browser) throw new Error(`usage: node suite.mjs ${Object.keys(browsers).joi
 const chosenCases = process.env.DRIVESIGN_BROWSER_CASES?.split(',').map((name) => name.trim()).filter(Boolean);
 const LIBRARY = "import('/extension/page/drivesign.js')";
 const CASE_TIMEOUT_MS = 120000;
+// Cases that restart the browser (in another language, or in Firefox in other colours) twice or more.
+const RESTARTING_CASES = ['german', 'colours', 'forced_colours'];
 
 let fixture;
 let session;
@@ -112,6 +115,31 @@ async function keepScreenshot(window, step) {
   writeFileSync(join(folder, `${browser.name}-${step}.png`), await window.screenshot());
 }
 
+// Keeps the accessibility tree of window, as the browser exposes it to screen
+// readers, beside the screenshots (where the browser can tell it: Chromium).
+async function keepAccessibilityTree(window, step) {
+  const folder = process.env.DRIVESIGN_BROWSER_SCREENSHOTS;
+  if (!folder || !window.accessibilityTree) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${browser.name}-${step}-tree.txt`), `${await window.accessibilityTree()}\n`);
+}
+
+// axe-core (pinned in package.json) over the page in tab: every violation of
+// its rules fails the case, state naming what the page shows.
+const AXE = readFileSync(join(SOURCE_ROOT, 'node_modules/axe-core/axe.min.js'), 'utf8');
+
+async function assertAccessible(tab, state) {
+  const violations = await tab.evaluate(`(async () => {
+    if (!window.axe) {
+      ${AXE}
+    }
+    const { violations } = await axe.run(document, { resultTypes: ['violations'] });
+    return violations.map((rule) => ({ rule: rule.id, impact: rule.impact, help: rule.help,
+      nodes: rule.nodes.map((node) => node.target.join(' ')) }));
+  })()`);
+  assert.deepEqual(violations, [], `axe in ${browser.name}, ${state}: ${JSON.stringify(violations, null, 1)}`);
+}
+
 const signEnabled = (window) => window.evaluate("!document.getElementById('confirm').disabled");
 
 async function typePassword(window, password) {
@@ -166,11 +194,17 @@ async function signInWindow(window, text, started) {
 
 // Texts that would read otherwise than what is signed, each with the text the
 // window must show: its hidden characters and runs of blank lines as markers.
+// Each row also holds what a screen reader says for the hidden characters'
+// markers, and the text's summary that describes the password field.
 const SHOWN_AS_SIGNED = [
-  { text: 'pay \u202E05\u202C EUR', shown: 'pay [U+202E]05[U+202C] EUR' },
-  { text: 'Pay 10\u200B0 EUR', shown: 'Pay 10[U+200B]0 EUR' },
-  { text: 'Pay 100 EUR\u{E0041}\u{E0042}', shown: 'Pay 100 EUR[U+E0041][U+E0042]' },
-  { text: `Pay 10 EUR${'\n'.repeat(41)}and 1000 EUR more`, shown: 'Pay 10 EUR\n[40 blank lines]\nand 1000 EUR more' },
+  { text: 'pay \u202E05\u202C EUR', shown: 'pay [U+202E]05[U+202C] EUR', step: 'hidden-characters',
+    names: ['right-to-left override, U+202E', 'pop directional formatting, U+202C'], shape: '1 line, 2 hidden characters.' },
+  { text: 'Pay 10\u200B0 EUR', shown: 'Pay 10[U+200B]0 EUR', names: ['zero-width space, U+200B'],
+    shape: '1 line, 1 hidden character.' },
+  { text: 'Pay 100 EUR\u{E0041}\u{E0042}', shown: 'Pay 100 EUR[U+E0041][U+E0042]',
+    names: ['tag character, U+E0041', 'tag character, U+E0042'], shape: '1 line, 2 hidden characters.' },
+  { text: `Pay 10 EUR${'\n'.repeat(41)}and 1000 EUR more`, shown: 'Pay 10 EUR\n[40 blank lines]\nand 1000 EUR more',
+    names: [], shape: '42 lines, no hidden characters.' },
 ];
 
 // What the window's text box shows: its text, its markers, whether they are
@@ -186,6 +220,73 @@ const SHOWN_TEXT = `(() => {
     onlyTextAndMarkers: [...box.childNodes].every((node) => node.nodeType === Node.TEXT_NODE || markers.includes(node)),
     styledApart: markers.every((marker) => getComputedStyle(marker).backgroundColor !== boxStyle.backgroundColor),
     note: note && !note.hidden ? note.textContent : '',
+    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.getAttribute('aria-label')),
+  };
+})()`;
+
+// What screen readers hear beside the names: the texts that describe the
+// element of id (aria-describedby), the heading, the text region's name and
+// where it stands in the Tab order.
+const describedBy = (id) => `(document.getElementById(${JSON.stringify(id)}).getAttribute('aria-describedby') ?? '')
+  .split(' ').filter(Boolean).map((described) => document.getElementById(described).textContent)`;
+const SPOKEN = `(() => ({
+  password: ${describedBy('password')},
+  confirm: ${describedBy('confirm')},
+  heading: document.getElementById('title').textContent,
+  region: [document.getElementById('signing').getAttribute('aria-label'), document.getElementById('signing').tabIndex],
+}))()`;
+
+// Whether a person can bring each of the window's controls into view and use
+// it: no box that hides what overflows it (nor the window itself) cuts it
+// off, nothing needs scrolling sideways, the heading is shown (and so is in
+// the accessibility tree), and how many lines of the text are in view.
+const REACHABLE = `(() => {
+  const hides = (node) => ['hidden', 'clip'].includes(getComputedStyle(node).overflowY);
+  const viewportHides = hides(document.documentElement) || hides(document.body);
+  const cutOff = (element) => {
+    const box = element.getBoundingClientRect();
+    for (let outer = element.parentElement; outer && outer !== document.body; outer = outer.parentElement) {
+      if (!hides(outer)) continue;
+      const frame = outer.getBoundingClientRect();
+      if (box.top < frame.top - 1 || box.bottom > frame.bottom + 1) return true;
+    }
+    return viewportHides && box.bottom > innerHeight;
+  };
+  const sideways = [document.scrollingElement, ...document.querySelectorAll('main, #signing')]
+    .some((node) => node.scrollWidth > node.clientWidth + 1);
+  const region = document.getElementById('signing');
+  return {
+    cutOff: ['signing', 'password', 'confirm', 'cancel'].filter((id) => cutOff(document.getElementById(id))),
+    sideways,
+    heading: document.getElementById('title').checkVisibility(),
+    textLines: (() => {
+      const text = getComputedStyle(document.getElementById('text'));
+      const room = region.clientHeight - parseFloat(text.paddingTop) - parseFloat(text.paddingBottom);
+      return Math.floor(room / parseFloat(text.lineHeight) + 0.05);
+    })(),
+  };
+})()`;
+
+// The contrast of the window's controls (their borders) against its
+// background, whether that background is dark, and in forced colours whether
+// the markers and the error keep a frame or bar of their own.
+const COLOURS = `(() => {
+  const channels = (colour) => colour.match(/[\\d.]+/g).slice(0, 3).map((value) => {
+    const share = Number(value) / 255;
+    return share <= 0.03928 ? share / 12.92 : ((share + 0.055) / 1.055) ** 2.4;
+  });
+  const luminance = (colour) => channels(colour).reduce((sum, value, index) => sum + value * [0.2126, 0.7152, 0.0722][index], 0);
+  const ratio = (one, other) => {
+    const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
+    return (light + 0.05) / (dark + 0.05);
+  };
+  const background = getComputedStyle(document.body).backgroundColor;
+  const style = (selector) => getComputedStyle(document.querySelector(selector));
+  return {
+    dark: luminance(background) < 0.05,
+    controls: Math.min(...['#password', '#cancel', '#signing'].map((selector) => ratio(style(selector).borderTopColor, background))),
+    markerFramed: style('#text .marker').borderTopStyle !== 'none',
+    errorBarred: style('#message').borderLeftStyle !== 'none',
   };
 })()`;
 
@@ -205,8 +306,9 @@ const LAYOUT = `(() => {
     const box = document.getElementById(id).getBoundingClientRect();
     return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
   };
+  const main = document.querySelector('main');
   return { password: inView('password'), confirm: inView('confirm'), cancel: inView('cancel'),
-    windowScrolls: document.scrollingElement.scrollHeight > innerHeight };
+    windowScrolls: document.scrollingElement.scrollHeight > innerHeight || main.scrollHeight > main.clientHeight + 1 };
 })()`;
 
 // Zooms window's page as the browser's zoom does, through the extension's own tab API.
@@ -253,6 +355,41 @@ async function restartBrowser(language) {
   page = await session.openPage(fixture.demoUrl);
 }
 
+// Shows the pages from now on in media ({ colorScheme: "dark" }, { forcedColors:
+// "active" }; {} for the system's own): Chromium emulates it in each page the
+// suite looks at (windows, the demo page), Firefox restarts with preferences.
+async function showMedia(media) {
+  if (browser.restartsForMedia) {
+    assert.deepEqual(await session.close(), [], 'every host must have exited after its reply');
+    session = await browser.start(fixture, EXTENSION_FOLDER, { media });
+    page = await session.openPage(fixture.demoUrl);
+  } else {
+    session.media = media;
+    await page.emulateMedia(media);
+  }
+}
+
+// The window of a request to sign a text with hidden characters, after a wrong password.
+async function wrongPasswordWindow() {
+  const started = await startCall(`sign(${JSON.stringify(SHOWN_AS_SIGNED[0].text)})`);
+  const window = await inMedia(await extensionWindow());
+  await typePassword(window, 'not the password');
+  await waitFor(async () => (await windowText(window, 'message')).startsWith('Wrong'), 'the wrong password');
+  return { window, started };
+}
+
+async function cancelWindow(window, started) {
+  await window.click('#cancel');
+  assert.equal((await finishCall(started)).code, 'user_cancelled');
+  await windowClosed();
+}
+
+// What a page that the suite looks at shows in the media of showMedia.
+async function inMedia(tab) {
+  if (!browser.restartsForMedia && session.media) await tab.emulateMedia(session.media);
+  return tab;
+}
+
 const cases = {
   async version() {
     const answer = await call('version()');
@@ -280,6 +417,8 @@ const cases = {
       `${askerLine(fixture.origin)} to read the certificate on your USB key drive (its owner, issuer and validity).`);
     assert.equal(await windowText(window, 'confirm'), 'Allow');
     assert.equal(await window.evaluate('document.title'), `Read your certificate for ${siteShown(fixture.origin)}`);
+    assert.deepEqual((await window.evaluate(SPOKEN)).password, [await windowText(window, 'asker')]);
+    await assertAccessible(window, 'the certificate asked for');
     await typePassword(window, PASSWORD);
     await windowClosed();
     await waitFor(() => page.evaluate("document.getElementById('certificate-fields').textContent.includes('Tester')"),
@@ -318,6 +457,7 @@ const cases = {
     await window.fill('#password', PASSWORD);
     await waitFor(() => signEnabled(window), 'Sign after the delay');
     await keepScreenshot(window, 'sign');
+    await assertAccessible(window, 'a text to sign');
     await typePassword(window, PASSWORD);
     const answer = await finishCall(started);
     assertSignature(answer, bytes);
@@ -338,7 +478,10 @@ const cases = {
       await typePassword(window, `not the password ${attempt}`);
       await waitFor(async () => message.test(await windowText(window, 'message')), `the window's text after ${attempt} wrong passwords`);
       assert.equal(await window.evaluate("document.getElementById('password').value"), '');
-      if (attempt === 2) await keepScreenshot(window, 'wrong-password-hint');
+      if (attempt === 2) {
+        await keepScreenshot(window, 'wrong-password-hint');
+        await assertAccessible(window, 'two wrong passwords');
+      }
     }
     await typePassword(window, PASSWORD);
     await windowClosed();
@@ -364,6 +507,10 @@ const cases = {
     await typePassword(await extensionWindow(), PASSWORD);
     const signed = await demoSettled((state) => state.signatureShown);
     assert.equal(signed.message, 'Signed by Zoë Tester (drivesign browser tests).');
+    // The focus stays on the button that acted, the result is announced (role "status").
+    assert.deepEqual(await page.evaluate("[document.activeElement.id, document.getElementById('message').getAttribute('role')]"),
+      ['sign', 'status']);
+    await assertAccessible(page, 'the demo page after a signature');
     assert.match(await page.evaluate("document.getElementById('certificate-fields').textContent"), /Zoë Tester/);
 
     const cleared = { signatureShown: false, p7s: '', certificateShown: false };
@@ -435,6 +582,115 @@ const cases = {
     }
   },
 
+  // Only input that activates the page itself is a person's action: not Escape, not Shift alone,
+  // not a click in a frame of another site (whose activation the browser passes on to the page).
+  async inactive_input() {
+    await page.evaluate(`(() => {
+      window.inputCalls = [];
+      const ask = (why) => window.inputCalls.push(${LIBRARY}.then((library) => library.sign(why)).then(
+        () => 'signed', (error) => error.code));
+      window.onkeydown = (event) => { if (!event.repeat) ask('after the key ' + event.key); };
+      window.onmessage = (event) => { if (event.data === 'clicked in the frame') ask('after a click in a frame'); };
+      const frame = document.createElement('iframe');
+      frame.id = 'third-party';
+      frame.src = ${JSON.stringify(`${fixture.otherOrigin}/tests/browser/pages/third_party_frame.html`)};
+      frame.style = 'position: fixed; top: 80px; left: 20px; width: 240px; height: 80px; z-index: 2147483647';
+      document.body.append(frame);
+      return new Promise((resolve) => { frame.onload = () => resolve(true); });
+    })()`);
+    const outcomes = async (count) => {
+      await waitFor(async () => (await page.evaluate('window.inputCalls.length')) >= count, `${count} calls`);
+      return page.evaluate('Promise.all(window.inputCalls)');
+    };
+    try {
+      // The user cancels with Escape; Escape, then Shift, in the page asks again.
+      const started = await startCall('sign("cancelled with Escape")');
+      await (await extensionWindow()).press('Escape');
+      assert.equal((await finishCall(started)).code, 'user_cancelled');
+      await windowClosed();
+      await page.activate();
+      await page.press('Escape');
+      await page.press('Shift');
+      // Shift in the page, then a click inside the frame of another site.
+      await page.press('Shift');
+      await page.click('#third-party');
+      assert.deepEqual(await outcomes(4), Array(4).fill('no_user_action'));
+      assert.equal((await session.extensionWindows()).length, 0, 'no window may open');
+      // A letter typed in the page (the frame, which has the focus, taken away) is a person's action.
+      await page.evaluate("(document.getElementById('third-party').remove(), true)");
+      await page.press('a');
+      await (await extensionWindow()).click('#cancel');
+      assert.deepEqual((await outcomes(5)).at(-1), 'user_cancelled');
+      await windowClosed();
+    } finally {
+      await page.evaluate(`(window.onkeydown = window.onmessage = null, document.getElementById('third-party')?.remove(), true)`);
+    }
+  },
+
+  // What one page can start: at most four host processes at once, however
+  // often it asks; another site's request is not held up; texts beyond the
+  // host's limit are refused at once, however large.
+  async host_limits() {
+    const calls = 120;
+    await page.evaluate(`(window.flood = [], ${LIBRARY}.then((library) => {
+      for (let index = 0; index < ${calls}; index++) {
+        library.status({ timeout: 300000 }).then(() => window.flood.push(Date.now()), (error) => window.flood.push(error.code));
+      }
+      return true;
+    }))`);
+    let most = 0;
+    const sampling = (async () => {
+      while ((await page.evaluate('window.flood.length')) < calls) {
+        most = Math.max(most, session.hostProcesses());
+        await sleep(2);
+      }
+    })();
+    // Another site's version(), once the flood runs: the answers the flood got meanwhile.
+    await waitFor(async () => (await page.evaluate('window.flood.length')) > 0, 'the first status answer');
+    const other = await withTab(`${fixture.otherOrigin}/examples/demo/`, (tab) => tab.evaluate(`${LIBRARY}.then(async (library) => {
+      const asked = Date.now();
+      const answer = await library.version().then((result) => result.host, (error) => error.code);
+      return { asked, answered: Date.now(), answer };
+    })`));
+    await sampling;
+    const flood = await page.evaluate('window.flood');
+    assert.deepEqual(flood.filter((entry) => typeof entry !== 'number'), [], 'every status() is answered');
+    const meanwhile = flood.filter((at) => at > other.asked && at <= other.answered).length;
+    console.log(`# ${browser.name}: at most ${most} host processes for ${calls} status() calls; `
+      + `${meanwhile} of them answered while another site's version() waited`);
+    assert.ok(most >= 1 && most <= 4, `${most} host processes at once`);
+    assert.equal(other.answer, '1.01');
+    assert.ok(meanwhile <= 8, `another site's version() waited for ${meanwhile} answers of the first`);
+
+    // Six texts of 32 MiB straight to the relay are refused at once: in no
+    // longer than twice the time the page takes to send them through a
+    // MessageChannel and back (on a machine that copies 32 MiB in 10 ms, the
+    // refusal takes some 100 ms).
+    const refused = await page.evaluate(`(async () => {
+      const text = 'x'.repeat(32 * 1024 * 1024);
+      const sixTimes = async (send) => {
+        const started = performance.now();
+        const answers = await Promise.all(Array.from({ length: 6 }, () => new Promise((resolve) => {
+          const { port1, port2 } = new MessageChannel();
+          port1.onmessage = (event) => { if (!event.data.accepted) resolve(event.data.error?.code ?? event.data.length); };
+          send(port1, port2);
+        })));
+        return { answers, ms: performance.now() - started };
+      };
+      const relay = await sixTimes((ours, theirs) =>
+        window.postMessage({ type: 'drivesign:request', command: 'sign', data: text }, '/', [theirs]));
+      const roundTrip = await sixTimes((ours, theirs) => {
+        theirs.onmessage = (event) => theirs.postMessage(event.data);
+        ours.postMessage(text);
+      });
+      return { answers: relay.answers, ms: relay.ms, roundTripMs: roundTrip.ms };
+    })()`);
+    console.log(`# ${browser.name}: six 32 MiB texts refused in ${refused.ms.toFixed(0)} ms `
+      + `(sent there and back through a MessageChannel in ${refused.roundTripMs.toFixed(0)} ms)`);
+    assert.deepEqual(refused.answers, Array(6).fill('request_too_large'));
+    assert.ok(refused.ms < 2 * refused.roundTripMs, JSON.stringify(refused));
+  },
+
   // A request ends with its page: the window says so and closes, and the next site is served.
   async page_gone() {
     const rows = [
@@ -502,7 +758,7 @@ const cases = {
   },
 
   async shown_as_signed() {
-    for (const { text, shown } of SHOWN_AS_SIGNED) {
+    for (const { text, shown, names, shape, step } of SHOWN_AS_SIGNED) {
       const started = await startCall(`sign(${JSON.stringify(text)})`);
       const window = await extensionWindow();
       const view = await window.evaluate(SHOWN_TEXT);
@@ -513,6 +769,17 @@ const cases = {
       else assert.equal(view.note, '');
       const bytes = Buffer.from(text, 'utf8');
       assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
+      // Read out as shown: each marker by its name, the password field with the site and the text's summary.
+      assert.deepEqual(view.names, names.map((name) => `hidden character: ${name}`), JSON.stringify(text));
+      const spoken = await window.evaluate(SPOKEN);
+      assert.deepEqual(spoken.password, [await windowText(window, 'asker'),
+        `${bytes.length} bytes (UTF-8) will be signed. ${shape}`]);
+      assert.equal(spoken.heading, `Sign a text for ${siteShown(fixture.origin)}`);
+      if (step) {
+        await assertAccessible(window, 'hidden characters');
+        await keepAccessibilityTree(window, step);
+        await keepScreenshot(window, step);
+      }
       await signInWindow(window, text, started);
     }
   },
@@ -599,31 +866,118 @@ const cases = {
     await windowClosed();
   },
 
+  // A text of 40 lines read and signed with the keyboard alone: the text region comes before the
+  // password in the Tab order, Enter on the unread text says why nothing happens, Page Down and
+  // End scroll the region, and Enter in the password field signs.
+  async keyboard_long_text() {
+    const text = Array.from({ length: 40 }, (_, index) => `Clause ${index + 1}: pay.`).join('\n');
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    assert.equal(await window.evaluate('document.activeElement.id'), 'password');
+    const spoken = await window.evaluate(SPOKEN);
+    assert.deepEqual([spoken.region, spoken.confirm], [['Text to sign', 0], ['Scroll to the end of the text to sign it.']]);
+    await sleep(1000); // past the focus delay: only the unread text keeps Sign disabled
+    await window.press('Enter');
+    await waitFor(async () => (await windowText(window, 'message')) === 'Scroll to the end of the text to sign it.',
+      'Enter on the unread text to say, as an alert, why it does not sign');
+    assert.equal(await window.evaluate("document.getElementById('message').getAttribute('role')"), 'alert');
+    await window.press('Shift+Tab');
+    assert.equal(await window.evaluate('document.activeElement.id'), 'signing');
+    await window.press('PageDown');
+    await waitFor(() => window.evaluate("document.getElementById('signing').scrollTop > 0"), 'Page Down to scroll the text');
+    await window.press('End');
+    await waitFor(() => signEnabled(window), 'Sign once End has brought the end of the text into view');
+    assert.deepEqual((await window.evaluate(SPOKEN)).confirm, [], 'the instruction goes with the rule it explains');
+    assert.equal(await windowText(window, 'message'), '');
+    await window.press('Tab');
+    assert.equal(await window.evaluate('document.activeElement.id'), 'password');
+    await window.type(PASSWORD);
+    await window.press('Enter');
+    assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));
+    await windowClosed();
+  },
+
+  // Every control in reach at any zoom: at 100 % the password field and the buttons are in view
+  // without the window scrolling, with the longest message; from 125 % to 200 % the window scrolls
+  // to them where it must, the text keeps four lines or more and the heading stays. At 200 % a
+  // mouse click on Sign signs.
   async buttons_in_view() {
-    for (const text of ['A short text', LONG_TEXT]) {
-      const started = await startCall(`sign(${JSON.stringify(text)})`);
-      const window = await extensionWindow();
-      await window.evaluate(SCROLL_TO_END);
-      // The window's longest message, below the password field.
-      for (const attempt of [1, 2]) {
-        await typePassword(window, `not the password ${attempt}`);
-        await waitFor(async () => (await windowText(window, 'message')).startsWith('Wrong'), 'the wrong password');
-      }
-      try {
-        const width = await window.evaluate('innerWidth');
-        for (const zoom of [1, 1.25, 1.5]) {
-          await zoomWindow(window, zoom);
-          await waitFor(async () => Math.abs(await window.evaluate('innerWidth') - width / zoom) < 2, `${zoom * 100} % zoom`);
-          assert.deepEqual(await window.evaluate(LAYOUT), { password: true, confirm: true, cancel: true, windowScrolls: false },
-            `${text.length} characters at ${zoom * 100} %`);
-          if (text === LONG_TEXT && zoom === 1.5) await keepScreenshot(window, 'zoom-150');
+    try {
+      for (const [what, text] of [['short', 'A short text'], ['long', LONG_TEXT]]) {
+        const started = await startCall(`sign(${JSON.stringify(text)})`);
+        const window = await extensionWindow();
+        await zoomWindow(window, 1); // the browser keeps the zoom of the extension's pages from the window before
+        await window.evaluate(SCROLL_TO_END);
+        // The window's longest message, below the password field.
+        for (const attempt of [1, 2]) {
+          await typePassword(window, `not the password ${attempt}`);
+          await waitFor(async () => (await windowText(window, 'message')).startsWith('Wrong'), 'the wrong password');
         }
-      } finally {
-        await zoomWindow(window, 1);
+        const width = await window.evaluate('innerWidth');
+        for (const zoom of [1, 1.25, 1.5, 1.75, 2]) {
+          await zoomWindow(window, zoom);
+          // Firefox rounds the zoom to whole device pixels per app unit: 175 % is 176.5 % there.
+          await waitFor(async () => Math.abs((await window.evaluate('innerWidth')) * zoom / width - 1) < 0.02, `${zoom * 100} % zoom`);
+          const where = `${what} text at ${zoom * 100} %`;
+          if (zoom === 1) {
+            assert.deepEqual(await window.evaluate(LAYOUT), { password: true, confirm: true, cancel: true, windowScrolls: false },
+              where);
+          }
+          const { textLines, ...reach } = await window.evaluate(REACHABLE);
+          assert.deepEqual(reach, { cutOff: [], sideways: false, heading: true }, where);
+          if (what === 'long') assert.ok(textLines >= 4, `${where}: ${textLines} lines of the text in view`);
+          if (what === 'long' && zoom === 1.5) await keepScreenshot(window, 'zoom-150');
+        }
+        await window.fill('#password', PASSWORD);
+        await waitFor(() => signEnabled(window), 'Sign at 200 %');
+        await keepScreenshot(window, `zoom-200-${what}`);
+        await assertAccessible(window, `a ${what} text at 200 % zoom after two wrong passwords`);
+        await window.click('#confirm');
+        assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));
+        await windowClosed();
       }
+    } finally {
+      // The next window at 100 % again.
+      const started = await startCall('certificate()');
+      const window = await extensionWindow();
+      await zoomWindow(window, 1);
       await window.click('#cancel');
-      assert.equal((await finishCall(started)).code, 'user_cancelled');
+      await finishCall(started);
       await windowClosed();
+    }
+  },
+
+  // Dark mode: in the system's light and dark schemes the controls stand out from the background
+  // by 3:1 or more and axe finds the texts' contrast enough (4.5:1); the demo page in dark mode too.
+  async colours() {
+    try {
+      for (const scheme of ['light', 'dark']) {
+        if (scheme === 'dark') await showMedia({ colorScheme: 'dark' });
+        const { window, started } = await wrongPasswordWindow();
+        const colours = await window.evaluate(COLOURS);
+        assert.equal(colours.dark, scheme === 'dark', scheme);
+        assert.ok(colours.controls >= 3, `${scheme} mode: controls at ${colours.controls.toFixed(2)}:1`);
+        await assertAccessible(window, `${scheme} mode with a wrong password`);
+        if (scheme === 'dark') await keepScreenshot(window, 'dark');
+        await cancelWindow(window, started);
+      }
+      await assertAccessible(page, 'the demo page in dark mode');
+    } finally {
+      await showMedia({});
+    }
+  },
+
+  // In forced colours, where the tints are gone, the markers and the error keep a frame or bar of their own.
+  async forced_colours() {
+    try {
+      await showMedia({ forcedColors: 'active' });
+      const { window, started } = await wrongPasswordWindow();
+      const colours = await window.evaluate(COLOURS);
+      assert.deepEqual([colours.markerFramed, colours.errorBarred], [true, true]);
+      await keepScreenshot(window, 'forced-colours');
+      await cancelWindow(window, started);
+    } finally {
+      await showMedia({});
     }
   },
 
@@ -670,13 +1024,21 @@ const cases = {
       assert.equal(answer.code, 'host_not_found', JSON.stringify(answer));
       assert.match(answer.message, /^drivesign is not set up in this browser: see https:\/\//);
       assert.equal(answer.detail, browser.hostNotFound);
+      // The demo page shows the setup address as a link.
+      await page.click('#status');
+      const link = await waitFor(() => page.evaluate(`(() => {
+        const link = document.querySelector('#message[data-code="host_not_found"] a');
+        return link && [link.textContent, link.href];
+      })()`), 'the demo page to show the setup link');
+      assert.deepEqual(link, ['https://drivesign.org/start', 'https://drivesign.org/start']);
     } finally {
       tool(fixture, browser.registration(fixture).install);
     }
     assert.equal((await call('version()')).ok, true);
   },
 
-  // A browser whose own language is German: the window and the page library's messages speak it.
+  // A browser whose own language is German: the window speaks it, and so does the page library
+  // in a page without a language of its own; in an English page it speaks English.
   async german() {
     await restartBrowser('de');
     try {
@@ -687,20 +1049,25 @@ const cases = {
         const text = (id) => document.getElementById(id).textContent;
         return { lang: document.documentElement.lang, windowTitle: document.title, title: text('title'),
           asker: text('asker'), text: text('text'),
-          note: text('hidden-note'), size: text('size'), label: document.querySelector('label').textContent,
+          note: text('hidden-note'), size: text('size'), shape: text('shape'), label: document.querySelector('label').textContent,
+          marker: document.querySelector('#text [role=img]').getAttribute('aria-label'),
+          region: document.getElementById('signing').getAttribute('aria-label'),
           confirm: text('confirm'), cancel: text('cancel') };
       })()`);
       assert.deepEqual(shown, {
         lang: 'de',
         windowTitle: `Einen Text für ${siteShown(fixture.origin)} signieren`,
-        title: 'Einen Text signieren',
+        title: `Einen Text für ${siteShown(fixture.origin)} signieren`,
         asker: `${siteShown(fixture.origin)} (${fixture.origin}) bittet Sie, diesen Text mit dem Schlüssel `
           + 'auf Ihrem USB-Schlüssellaufwerk zu signieren:',
         text: 'Zahlen Sie 10[U+200B]0 EUR\n[2 Leerzeilen]\nan Zoë',
         note: 'Dieser Text enthält Zeichen, die auf dem Bildschirm nicht zu sehen sind. '
           + 'Jedes erscheint als Markierung wie [U+200B] und wird mit dem Text signiert.',
         size: `${Buffer.byteLength(text)} Bytes (UTF-8) werden signiert.`,
+        shape: '4 Zeilen, 1 verborgenes Zeichen.',
         label: 'Passwort Ihres Schlüssellaufwerks',
+        marker: 'verborgenes Zeichen: Leerzeichen ohne Breite, U+200B',
+        region: 'Zu signierender Text',
         confirm: 'Signieren',
         cancel: 'Abbrechen',
       });
@@ -713,10 +1080,16 @@ const cases = {
       await window.fill('#password', PASSWORD);
       await waitFor(() => signEnabled(window), 'Signieren after the delay');
       await keepScreenshot(window, 'german');
+      await assertAccessible(window, 'in German');
       await window.click('#cancel');
       const answer = await finishCall(started);
-      assert.deepEqual([answer.code, answer.message], ['user_cancelled', 'Sie haben die Anfrage im drivesign-Fenster abgebrochen.']);
+      // The demo page says it is English: the page library speaks English there.
+      assert.deepEqual([answer.code, answer.message], ['user_cancelled', 'You cancelled the request in the drivesign window.']);
       await windowClosed();
+      await page.evaluate("(document.documentElement.removeAttribute('lang'), true)");
+      const refused = await call('sign("")');
+      assert.deepEqual([refused.code, refused.message], ['bad_request',
+        'Dieser Text kann so nicht signiert werden: Er ist leer, zeigt nichts an oder enthält Zeichen, die sich nicht signieren lassen.']);
     } finally {
       await restartBrowser();
     }
@@ -762,5 +1135,6 @@ after(async () => {
 
 for (const [name, run] of Object.entries(cases)) {
   const chosen = chosenCases ? chosenCases.includes(name) : !(SYSTEM_REGISTRATION && USER_REGISTRATION_ONLY.includes(name));
-  if (chosen) test(`${browser.name}: ${name}`, { timeout: CASE_TIMEOUT_MS }, run);
+  const timeout = RESTARTING_CASES.includes(name) ? 2 * CASE_TIMEOUT_MS : CASE_TIMEOUT_MS;
+  if (chosen) test(`${browser.name}: ${name}`, { timeout }, run);
 }

@@ -6,9 +6,9 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  DriveSignError, ERROR_CODES, ERROR_MESSAGES, EXTENSION_MARKER, REQUEST_TYPE, SETUP_URL, certificateFromInfo,
-  extensionPresent, hexToBytes, isoDate,
-  relayRequest,
+  DriveSignError, ERROR_CODES, ERROR_MESSAGES, EXTENSION_MARKER, ErrorCode, REQUEST_TYPE, SETUP_URL,
+  certificateFromInfo, extensionPresent, hexToBytes, isoDate,
+  relayRequest, sign,
 } from '../../extension/page/drivesign.js';
 import { FakeWindow, until } from './fake_window.mjs';
 
@@ -134,15 +134,19 @@ test('error replies become DriveSignError: a message for people, the technical t
   }
 });
 
-// Runs use with navigator.language set to language, as a browser sets it.
-function inBrowserLanguage(language, use) {
-  const before = Object.getOwnPropertyDescriptor(globalThis, 'navigator');
-  Object.defineProperty(globalThis, 'navigator', { value: { language }, configurable: true });
+// Runs use with navigator.language set to language, as a browser sets it, in
+// a page whose root element has the lang attribute pageLanguage ("" when none).
+function inBrowserLanguage(language, use, pageLanguage = '') {
+  const globals = { navigator: { language }, document: { documentElement: { lang: pageLanguage } } };
+  const before = Object.fromEntries(Object.keys(globals).map((name) => [name, Object.getOwnPropertyDescriptor(globalThis, name)]));
+  for (const [name, value] of Object.entries(globals)) Object.defineProperty(globalThis, name, { value, configurable: true });
   try {
     return use();
   } finally {
-    if (before) Object.defineProperty(globalThis, 'navigator', before);
-    else delete globalThis.navigator;
+    for (const [name, descriptor] of Object.entries(before)) {
+      if (descriptor) Object.defineProperty(globalThis, name, descriptor);
+      else delete globalThis[name];
+    }
   }
 }
 
@@ -163,17 +167,22 @@ test('every error has a message in each language, from the same keys as the exte
   for (const other of extensionKeys) assert.deepEqual(other, extensionKeys[0]);
 });
 
-test('the message follows the browser\'s language, the code and detail stay; no message names a command', () => {
+test('the message follows the page\'s language, then the browser\'s; the code and detail stay; no message names a command', () => {
   const rows = [
     ['de-DE', 'no_key_drive', 'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.'],
     ['de', 'host_not_found', `drivesign ist in diesem Browser nicht eingerichtet: siehe ${SETUP_URL}`],
     ['en-GB', 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
     ['fr-FR', 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
     [undefined, 'no_key_drive', 'Plug in the USB stick that holds your signing key.'],
+    // The page's own language comes first; one without a table leaves it to the browser's.
+    ['de-DE', 'no_key_drive', 'Plug in the USB stick that holds your signing key.', 'en'],
+    ['en-US', 'no_key_drive', 'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.', 'de-AT'],
+    ['de', 'no_key_drive', 'Stecken Sie den USB-Stick ein, auf dem Ihr Signaturschlüssel liegt.', 'fr'],
+    ['fr', 'no_key_drive', 'Plug in the USB stick that holds your signing key.', 'it'],
   ];
-  for (const [language, code, message] of rows) {
-    const error = inBrowserLanguage(language, () => new DriveSignError(code, 'technical'));
-    assert.deepEqual([error.code, error.message, error.detail], [code, message, 'technical'], language);
+  for (const [language, code, message, pageLanguage] of rows) {
+    const error = inBrowserLanguage(language, () => new DriveSignError(code, 'technical'), pageLanguage);
+    assert.deepEqual([error.code, error.message, error.detail], [code, message, 'technical'], `${language} ${pageLanguage}`);
   }
   for (const [language, table] of Object.entries(ERROR_MESSAGES)) {
     for (const code of ERROR_CODES) {
@@ -204,4 +213,30 @@ test('hexToBytes reads the host hex and refuses anything else', () => {
   assert.deepEqual(Array.from(hexToBytes('30A0ff')), [0x30, 0xa0, 0xff]);
   assert.throws(() => hexToBytes('30A'), TypeError);
   assert.throws(() => hexToBytes('3G'), TypeError);
+});
+
+test('sign() resolves with the exact text it sent to be signed, beside the signature', async () => {
+  const text = 'Pay 100 EUR\nto ACME \u{1F600}';
+  const info = { subj: '/CN=Zo\\xC3\\xAB Tester', issuer: '/CN=CA', serial: '01', algoritm: 'rsaEncryption',
+    notbefore: '01.01.2026 00:00', notafter: '01.01.2027 00:00' };
+  globalThis.window = windowWithRelay(() => ({ ok: true, result: { p7s: '3082', info } }));
+  try {
+    const result = await sign(text);
+    assert.equal(window.posted[0].data.data, text);
+    assert.equal(result.text, text);
+    assert.deepEqual(result.signature, Uint8Array.of(0x30, 0x82));
+    assert.equal(result.certificate.name, 'Zoë Tester');
+  } finally {
+    delete globalThis.window;
+  }
+});
+
+test('ErrorCode names each code of ERROR_CODES once, and an error\'s code compares equal to it', () => {
+  assert.deepEqual(Object.values(ErrorCode), [...ERROR_CODES]);
+  assert.ok(Object.isFrozen(ErrorCode));
+  for (const [name, code] of Object.entries(ErrorCode)) {
+    const camel = code.split('_').map((word) => word[0].toUpperCase() + word.slice(1)).join('');
+    assert.equal(name, camel);
+  }
+  assert.equal(new DriveSignError('no_user_action').code, ErrorCode.NoUserAction);
 });

@@ -120,7 +120,7 @@ std::pair<std::string, std::vector<std::string>> ExchangeScanningFreedMemory(
     std::FILE* out = ::open_memstream(&output, &outputSize);
 
     const std::vector<std::string> found =
-        NamesFoundInFreedMemory(namedSecrets, [&] { Host::RunExchange(in, out, drives); });
+        NamesFoundInFreedMemory(namedSecrets, [&] { Host::ExchangeOnce(in, out, drives); });
     std::fclose(in);
     std::fclose(out);
     const std::string reply = Unframe(std::string(output, outputSize));

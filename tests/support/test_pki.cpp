@@ -7,13 +7,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "sign/openssl_init.h"
 
 namespace TestPki {
 namespace {
 
-void Require(bool condition, const char* what) {
+void Require(bool condition, const std::string& what) {
     if (!condition) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
 }
 
@@ -103,7 +104,18 @@ Sign::Owned<X509> MakeCertificate(EVP_PKEY* key, const CertificateOptions& optio
     SetTime(X509_getm_notBefore(x509), options.notBefore);
     SetTime(X509_getm_notAfter(x509), options.notAfter);
     Require(X509_set_pubkey(x509, key) == 1, "X509_set_pubkey");
-    Require(X509_sign(x509, key, EVP_sha256()) > 0, "X509_sign");
+    for (const auto& [name, value] : options.extensions) {
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, nullptr, x509, nullptr, nullptr, 0);
+        X509_EXTENSION* extension = X509V3_EXT_conf(nullptr, &context, name.c_str(), value.c_str());
+        Require(extension != nullptr, "X509V3_EXT_conf " + name);
+        const int added = X509_add_ext(x509, extension, -1);
+        X509_EXTENSION_free(extension);
+        Require(added == 1, "X509_add_ext " + name);
+    }
+    EVP_PKEY* issuerKey = options.issuerKey != nullptr ? options.issuerKey : key;
+    Require(X509_sign(x509, issuerKey, EVP_sha256()) > 0, "X509_sign");
     return certificate;
 }
 

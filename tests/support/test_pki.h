@@ -58,9 +58,16 @@ struct CertificateOptions {
     std::vector<unsigned char> serial = {0x01};
     CertTime notBefore = CertTime::FromNow(-3600);
     CertTime notAfter = CertTime::FromNow(30 * 24 * 3600);
+    // The key that signs the certificate, e.g. a certification authority's;
+    // null: the certificate's own key (self-signed).
+    EVP_PKEY* issuerKey = nullptr;
+    // Extensions by OpenSSL's configuration names and values, e.g.
+    // {"basicConstraints", "critical,CA:TRUE"}, {"keyUsage", "keyEncipherment"}.
+    std::vector<std::pair<std::string, std::string>> extensions;
 };
 
-// A version 3 certificate over key's public key, signed by key with SHA-256.
+// A version 3 certificate over key's public key, signed with SHA-256 by
+// options.issuerKey, or by key itself when that is null.
 Sign::Owned<X509> MakeCertificate(EVP_PKEY* key, const CertificateOptions& options = {});
 
 std::string CertificatePem(const X509* certificate);

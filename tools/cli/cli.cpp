@@ -21,15 +21,15 @@ constexpr int kExitUsage = 2;
 
 std::vector<Command> AllCommands() {
     return {CreateCommand(),  CheckCommand(),     DrivesCommand(), RequestCommand(),
-            InstallCommand(), UninstallCommand(), DoctorCommand()};
+            InstallCommand(), UninstallCommand(), DoctorCommand(), VerifyCommand()};
 }
 
 std::string OverviewHelp() {
     std::string text =
         "Usage: drivesign COMMAND [options]\n"
         "\n"
-        "Provisions and checks key drives for drivesign-host and registers the host\n"
-        "with browsers.\n"
+        "Provisions and checks key drives for drivesign-host, registers the host with\n"
+        "browsers and verifies signatures.\n"
         "\n"
         "Commands:\n";
     for (const Command& command : AllCommands()) {

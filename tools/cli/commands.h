@@ -27,6 +27,7 @@ Command RequestCommand();
 Command InstallCommand();
 Command UninstallCommand();
 Command DoctorCommand();
+Command VerifyCommand();
 
 // The option that names a Chromium-family profile folder (--user-data-dir
 // DIR), where browsers read manifests there; none where they do not (Windows).

@@ -31,6 +31,18 @@ void UseBinaryStandardStreams() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
+// The C runtime's descriptor 2 is reopened on NUL, and the process's standard
+// error handle becomes the same file, so that a library writing through
+// either reaches nobody. When NUL cannot be opened, the runtime has closed
+// the stream and the handle becomes the invalid one: writes fail.
+void DiscardStandardError() {
+    if (::_wfreopen(L"NUL", L"w", stderr) == nullptr) {
+        ::SetStdHandle(STD_ERROR_HANDLE, INVALID_HANDLE_VALUE);
+        return;
+    }
+    ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stderr))));
+}
+
 bool WriteConsoleText(HANDLE console, std::string_view text) {
     const std::wstring wide = ToUtf16(text);
     std::size_t done = 0;

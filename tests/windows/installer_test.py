@@ -222,10 +222,14 @@ class PackagesUnderWine(unittest.TestCase):
         return [(values.get("DisplayVersion"), values.get("UninstallString")) for values in self.apps_entries()]
 
     def path_entries(self, root):
-        """The folders of the scope's PATH variable."""
-        keys = self.registry(f'"{PATH_KEYS[root]}" /v PATH')
-        return [entry for entry in keys.get(PATH_KEYS[root].replace("HKLM", "HKEY_LOCAL_MACHINE").replace(
-            "HKCU", "HKEY_CURRENT_USER").upper(), {}).get("PATH", "").split(";") if entry]
+        """The folders of the scope's PATH variable (reg is run by itself:
+        cmd would pass the quotes a key with blanks needs on to it)."""
+        run = self.prefix.run(["wine", "reg", "query", PATH_KEYS[root], "/v", "PATH"])
+        for line in run.stdout.decode("utf-8", "replace").splitlines():
+            fields = line.strip().split("    ")
+            if len(fields) == 3 and fields[0].upper() == "PATH":
+                return [entry for entry in fields[2].split(";") if entry]
+        return []
 
     def start_menu_entries(self):
         """The Start menu entries of drivesign anywhere on C:."""

@@ -8,7 +8,7 @@
 import { characterNameKey } from './character_names.js';
 import { hostRequest } from './host_replies.js';
 import { fitsHost } from './request_size.js';
-import { textPieces } from './visible_text.js';
+import { charactersToMeasure, mixesDirections, textPieces } from './visible_text.js';
 
 const api = globalThis.browser ?? globalThis.chrome;
 const request = new URLSearchParams(location.search).get('request');
@@ -57,22 +57,51 @@ function showReadiness() {
   if (readiness.textSeen && element('message').textContent === localized('scroll_hint')) element('message').textContent = '';
 }
 
+let focusTimer;
+
+// Starts the wait for Sign again: the window must keep the focus for
+// CONFIRM_DELAY_MS from now on.
+function waitForFocusDelay() {
+  clearTimeout(focusTimer);
+  readiness.focusedLongEnough = false;
+  showReadiness();
+  if (!document.hasFocus()) return;
+  focusTimer = setTimeout(() => {
+    readiness.focusedLongEnough = true;
+    showReadiness();
+  }, CONFIRM_DELAY_MS);
+}
+
 function confirmAfterFocusDelay() {
-  let timer;
-  const focused = () => {
-    clearTimeout(timer);
-    timer = setTimeout(() => {
-      readiness.focusedLongEnough = true;
-      showReadiness();
-    }, CONFIRM_DELAY_MS);
-  };
-  window.addEventListener('focus', focused);
+  window.addEventListener('focus', waitForFocusDelay);
   window.addEventListener('blur', () => {
-    clearTimeout(timer);
+    clearTimeout(focusTimer);
     readiness.focusedLongEnough = false;
     showReadiness();
   });
-  if (document.hasFocus()) focused();
+  waitForFocusDelay();
+}
+
+// Keys that reach the window before it has had the focus for the delay were
+// typed before anyone could read it, most likely for the page that opened it
+// (a page can open the window as the user types into a field of its own):
+// they are dropped, the password field is emptied, the window says so, and
+// the wait starts again, so that no key of such a burst of typing, its Enter
+// among them, counts. Escape still cancels.
+function dropEarlyKeys() {
+  const early = (event) => !readiness.focusedLongEnough && event.key !== 'Escape';
+  const drop = () => {
+    element('password').value = ''; // keys typed earlier still, while the window opened
+    element('message').textContent = localized('early_keys');
+    element('message').classList.remove('quiet');
+    waitForFocusDelay();
+  };
+  window.addEventListener('keydown', (event) => {
+    if (!early(event)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    drop();
+  }, true);
 }
 
 // The text keeps a usable height of about four lines in a low window (a high
@@ -115,25 +144,59 @@ function characterMarker(piece) {
   return marker;
 }
 
-// The text with every hidden character and every run of blank lines as a
-// marker, styled apart from the text; a note above it when there are hidden
-// characters. Returns how many hidden characters it shows.
+// The code points among characters that draw no ink in the font of box: each
+// drawn alone on a canvas, large, in the box's own font (with the fallback
+// fonts the browser picks for it, as in the box). A canvas that shows no ink
+// for "M" either cannot be read (a browser that hides canvases from
+// fingerprinting), and then nothing is taken from it.
+function inklessCharacters(characters, box) {
+  const style = getComputedStyle(box);
+  const size = 48;
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 3 * size;
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.font = `${style.fontStyle} ${style.fontWeight} ${size}px ${style.fontFamily}`;
+  context.textBaseline = 'middle';
+  const drawsInk = (character) => {
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    context.fillText(character, size, 1.5 * size); // room on every side for marks that reach out
+    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    return new Uint32Array(pixels.buffer).some((pixel) => pixel !== 0);
+  };
+  if (!drawsInk('M')) return new Set();
+  return new Set(characters.filter((character) => !drawsInk(character)).map((character) => character.codePointAt(0)));
+}
+
+// The marker of a run of blank lines, with the hidden characters in them.
+function blankLinesMarker(piece) {
+  const marker = document.createElement('span');
+  marker.className = 'marker blank-lines';
+  marker.textContent = piece.hidden.length === 0
+    ? localized('blank_lines', [number(piece.count)])
+    : localized('blank_lines_hidden', [number(piece.count), piece.hidden.map((shown) => shown.slice(1, -1)).join(' ')]);
+  return marker;
+}
+
+// The text with every hidden character (among them those that draw nothing
+// in the window's font) and every run of blank lines as a marker, styled
+// apart from the text; a note above it when there are hidden characters, and
+// one when it mixes writing directions. Returns how many hidden characters it
+// holds.
 function showText(text) {
-  const pieces = textPieces(text);
-  element('text').replaceChildren(...pieces.map((piece) => {
+  const box = element('text');
+  const pieces = textPieces(text, inklessCharacters(charactersToMeasure(text), box));
+  box.replaceChildren(...pieces.map((piece) => {
     if (piece.kind === 'text') return document.createTextNode(piece.shown);
     if (piece.kind === 'character') return characterMarker(piece);
-    const marker = document.createElement('span');
-    marker.className = 'marker blank-lines';
-    marker.textContent = localized('blank_lines', [number(piece.count)]);
-    return marker;
+    return blankLinesMarker(piece);
   }));
-  const hidden = pieces.filter((piece) => piece.kind === 'character');
-  element('hidden-note').hidden = hidden.length === 0;
-  if (hidden.length > 0) {
-    element('hidden-note').textContent = localized('hidden_note', [hidden[0].shown]);
+  element('direction-note').hidden = !mixesDirections(text);
+  const markers = pieces.flatMap((piece) => (piece.kind === 'character' ? [piece.shown] : piece.hidden ?? []));
+  element('hidden-note').hidden = markers.length === 0;
+  if (markers.length > 0) {
+    element('hidden-note').textContent = localized('hidden_note', [markers[0]]);
   }
-  return hidden.length;
+  return pieces.reduce((count, piece) => count + (piece.kind === 'character' ? 1 : piece.hiddenCount ?? 0), 0);
 }
 
 // The text's summary below it: its size in bytes, its lines (a final line
@@ -268,4 +331,5 @@ api.runtime.onMessage.addListener((message) => {
 });
 
 showPageTexts();
+dropEarlyKeys();
 start();

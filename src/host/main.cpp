@@ -34,6 +34,9 @@ int main() {
         // wiped) no request is read: a password must never reach it.
         if (!Sign::InitOpenSsl()) return Host::kHostExitStatus;
         Platform::UseBinaryStandardStreams();
+        // The reply leaves in one write of its own: a stream buffer would
+        // only cost its allocation and the system call that sizes it.
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
         const auto drives = Platform::SystemDrives();
         exchange.Run(*drives);
     } catch (...) {

@@ -1,7 +1,5 @@
 #include "platform/mounted_drives.h"
 
-#include "platform/regular_file.h"
-
 namespace Platform {
 
 std::string KeyFolderPath(const MountedDrive& drive) {
@@ -32,13 +30,13 @@ std::vector<char> MountedDrives::RemovableDriveLetters() {
 
 bool MountedDrives::HasContainer(char driveLetter, ContainerName name) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
-    return drive != nullptr && CanOpenRegularFile(OpeningPath(*drive, name));
+    return drive != nullptr && CanOpenFileOnDrive(*drive, kKeyFolderName, ContainerFileName(name));
 }
 
 std::optional<SecureBytes> MountedDrives::ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
     if (drive == nullptr) return std::nullopt;
-    return ReadRegularFile(OpeningPath(*drive, name), maxBytes);
+    return ReadFileOnDrive(*drive, kKeyFolderName, ContainerFileName(name), maxBytes);
 }
 
 const MountedDrive* MountedDrives::DriveWithLetter(char letter) {

@@ -67,6 +67,23 @@ extern const char kPathSeparator;
 std::string KeyFolderPath(const MountedDrive& drive);
 std::string ContainerFilePath(const MountedDrive& drive, ContainerName name);
 
+// The file name in the folder folder of drive's root, opened as a file on a
+// drive that may be hostile must be: from the drive's root, the folder and
+// the file each without following a link (a symbolic link; on Windows any
+// reparse point, a junction too), and only when the file is a regular file on
+// the drive's own file system, so that nothing off the drive is ever taken
+// for a file of it. A link counts as no file. Opening never blocks (a FIFO is
+// refused, not waited on). On Linux a folder that a FAT driver cannot open by
+// a name ending in a dot is taken by its short name; on Windows the "\\?\"
+// form keeps such a name as it is.
+bool CanOpenFileOnDrive(const MountedDrive& drive, const char* folder, const char* name);
+
+// The whole content of that file; nothing when it does not open so, when its
+// size is over maxBytes (refused before any of it is read), or when it cannot
+// be read whole within maxBytes.
+std::optional<SecureBytes> ReadFileOnDrive(const MountedDrive& drive, const char* folder, const char* name,
+                                           std::size_t maxBytes);
+
 // DriveAccess over a list of mounted drives, every one removable. The list is
 // found on first use, so a request that never asks about drives never reads
 // the mount table.
@@ -81,9 +98,6 @@ public:
     SecureBytes DeviceSerial(char driveLetter) override;
 
 private:
-    // The path through which this platform opens a container file of drive.
-    static std::string OpeningPath(const MountedDrive& drive, ContainerName name);
-
     // The drives, found on first use.
     const std::vector<MountedDrive>& Drives();
     const MountedDrive* DriveWithLetter(char letter);

@@ -7,10 +7,20 @@
 #include "platform/secure_memory.h"
 
 namespace Platform {
+namespace {
+
+// Set once, before main, by the program's own free() where it wipes.
+bool freeWipesEveryBlock = false;
+
+}  // namespace
+
+void DeclareWipingFree() noexcept { freeWipesEveryBlock = true; }
 
 void WipeAndFree(void* block) noexcept {
     if (block == nullptr) return;
-    WipeMemory(block, UsableSize(block));
+    // Every block OpenSSL frees passes here: in a signature request some
+    // fourteen thousand, most of them in the key's PBKDF2.
+    if (!freeWipesEveryBlock) WipeMemory(block, UsableSize(block));
     std::free(block);
 }
 

@@ -5,7 +5,7 @@
 import { chromium } from 'playwright-core';
 import { join } from 'node:path';
 
-import { chromiumExtensionId } from './fixture.mjs';
+import { SITE_HOSTS, chromiumExtensionId } from './fixture.mjs';
 import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson, waitFor } from './tab_polling.mjs';
 
@@ -54,8 +54,8 @@ class ChromiumTab {
   }
 
   // Text typed key by key into the element that has the focus.
-  async type(text) {
-    await this.page.keyboard.type(text);
+  async type(text, { delayMs = 0 } = {}) {
+    await this.page.keyboard.type(text, { delay: delayMs });
   }
 
   // Shows the page as in the system's dark mode (colorScheme "dark") or in
@@ -138,7 +138,8 @@ export const chromiumBrowser = {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       `--user-data-dir=${this.profileFolder(fixture)}`,
       `--load-extension=${extensionFolder}`, `--disable-extensions-except=${extensionFolder}`,
-      '--remote-debugging-port=0', ...(language ? [`--lang=${language}`, `--accept-lang=${language}`] : []), 'about:blank',
+      '--remote-debugging-port=0', '--ignore-certificate-errors',
+      `--host-resolver-rules=${Object.values(SITE_HOSTS).map((host) => `MAP ${host} 127.0.0.1`).join(', ')}`, ...(language ? [`--lang=${language}`, `--accept-lang=${language}`] : []), 'about:blank',
     ], { ...process.env, HOME: fixture.home, ...(language && { LANGUAGE: language }) }, /DevTools listening on (ws:\/\/\S+)/);
     const browser = await chromium.connectOverCDP(match[1]);
     const context = browser.contexts()[0];

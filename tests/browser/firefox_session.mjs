@@ -6,6 +6,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { SITE_HOSTS } from './fixture.mjs';
 import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson } from './tab_polling.mjs';
 
@@ -23,6 +24,8 @@ const PREFERENCES = {
   'browser.safebrowsing.malware.enabled': false,
   'browser.safebrowsing.phishing.enabled': false,
   'network.captive-portal-service.enabled': false,
+  // The suite's https sites, served on this computer.
+  'network.dns.localDomains': Object.values(SITE_HOSTS).join(','),
 };
 
 // WebDriver's code points for the keys the suite presses.
@@ -128,8 +131,9 @@ class FirefoxTab {
   }
 
   // Text typed key by key into the element that has the focus.
-  async type(text) {
-    await this.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+  async type(text, { delayMs = 0 } = {}) {
+    await this.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value },
+      ...(delayMs ? [{ type: 'pause', duration: delayMs }] : [])]));
   }
 
   async keys(actions) {
@@ -187,7 +191,7 @@ export const firefoxBrowser = {
     let bidi;
     try {
       bidi = await BidiConnection.open(`${match[1]}/session`);
-      await bidi.send('session.new', { capabilities: {} });
+      await bidi.send('session.new', { capabilities: { alwaysMatch: { acceptInsecureCerts: true } } });
       await bidi.send('webExtension.install', { extensionData: { type: 'path', path: extensionFolder } });
     } catch (error) {
       bidi?.close();

@@ -13,7 +13,8 @@ import { after, before, test } from 'node:test';
 import { chromiumBrowser } from './chromium_session.mjs';
 import { firefoxBrowser } from './firefox_session.mjs';
 import {
-  EXTENSION_FOLDER, PASSWORD, SOURCE_ROOT, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool, verifySignature,
+  EXTENSION_FOLDER, PASSWORD, SITE_HOSTS, SOURCE_ROOT, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool,
+  verifySignature,
 } from './fixture.mjs';
 import { sleep, waitFor } from './tab_polling.mjs';
 
@@ -205,6 +206,13 @@ const SHOWN_AS_SIGNED = [
     names: ['tag character, U+E0041', 'tag character, U+E0042'], shape: '1 line, 2 hidden characters.' },
   { text: `Pay 10 EUR${'\n'.repeat(41)}and 1000 EUR more`, shown: 'Pay 10 EUR\n[40 blank lines]\nand 1000 EUR more',
     names: [], shape: '42 lines, no hidden characters.' },
+  // Lines of the blank braille pattern fold as blank lines and name it; the object replacement
+  // character is marked.
+  { text: `Pay 10 EUR\n${'\u2800\n'.repeat(80)}and 5000 EUR to ACME${'\n\u2800'.repeat(80)}`,
+    shown: 'Pay 10 EUR\n[80 blank lines holding U+2800]\nand 5000 EUR to ACME\n[80 blank lines holding U+2800]',
+    names: [], shape: '162 lines, 160 hidden characters.', step: 'braille-blank' },
+  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['invisible character, U+FFFC'],
+    shape: '1 line, 1 hidden character.' },
 ];
 
 // What the window's text box shows: its text, its markers, whether they are
@@ -582,6 +590,98 @@ const cases = {
     }
   },
 
+  // The bold name is the registrable domain by the public suffix list, and a long origin wraps, all of it in view.
+  async site_names() {
+    const rows = [
+      [SITE_HOSTS.bucket, 'mybucket.s3.amazonaws.com', 'site-s3-bucket'],
+      [SITE_HOSTS.longOrigin, 'attacker.co.at', 'site-long-origin'],
+    ];
+    for (const [host, site, step] of rows) {
+      const origin = fixture.siteOrigin(host);
+      await withTab(`${origin}/examples/demo/`, async (tab) => {
+        const started = await startCall('sign("Pay 10 EUR to ACME")', tab);
+        const window = await extensionWindow();
+        const shown = await window.evaluate(`(() => {
+          const asker = document.getElementById('asker');
+          const box = asker.getBoundingClientRect();
+          return { bold: asker.querySelector('strong').textContent, title: document.title, asker: asker.textContent,
+            inView: asker.scrollWidth <= asker.clientWidth && box.left >= 0 && box.right <= innerWidth
+              && document.scrollingElement.scrollWidth <= innerWidth };
+        })()`);
+        assert.deepEqual(shown, { bold: site, title: `Sign a text for ${site}`,
+          asker: `${site} (${origin}) asks you to sign this text with the key on your USB key drive:`, inView: true });
+        await keepScreenshot(window, step);
+        await window.click('#cancel');
+        assert.equal((await finishCall(started)).code, 'user_cancelled');
+      });
+      await windowClosed();
+    }
+  },
+
+  // A right-to-left mark among numbers does not change their order on screen.
+  async stored_order() {
+    const text = 'Debit account / credit account\u05C3 1111 / 2222';
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    const shown = await window.evaluate(`(() => {
+      const node = document.getElementById('text').firstChild;
+      const box = (part) => {
+        const range = document.createRange();
+        range.setStart(node, node.data.indexOf(part));
+        range.setEnd(node, node.data.indexOf(part) + part.length);
+        const { left, top } = range.getBoundingClientRect();
+        return { left, top };
+      };
+      const note = document.getElementById('direction-note');
+      return { text: node.data, account: box('account\u05C3'), first: box('1111'), second: box('2222'),
+        note: note.hidden ? '' : note.textContent };
+    })()`);
+    assert.equal(shown.text, text);
+    assert.equal(shown.first.top, shown.second.top, 'one line');
+    assert.ok(shown.account.left < shown.first.left && shown.first.left < shown.second.left,
+      `on screen: account at ${shown.account.left}, 1111 at ${shown.first.left}, 2222 at ${shown.second.left}`);
+    assert.match(shown.note, /^This text mixes writing directions\./);
+    await keepScreenshot(window, 'mixed-directions');
+    await signInWindow(window, text, started);
+    // A text without them has no note.
+    const plain = await startCall('sign("Debit account / credit account: 1111 / 2222")');
+    const plainWindow = await extensionWindow();
+    assert.equal(await plainWindow.evaluate("document.getElementById('direction-note').hidden"), true);
+    await plainWindow.click('#cancel');
+    await finishCall(plain);
+    await windowClosed();
+  },
+
+  // The page opens the window on a click into a field of its own, and the user goes on typing the
+  // password and Enter: the keys that reach the window before it could be read are dropped.
+  async early_keys() {
+    const started = await startCall('sign("Typed into the page")');
+    const window = await waitFor(async () => {
+      for (const candidate of await session.extensionWindows()) {
+        if (await candidate.evaluate("document.activeElement?.id === 'password'").catch(() => false)) return candidate;
+      }
+      return null;
+    }, 'the window\'s password field to have the focus', 20000);
+    // Whether the first key came while Sign was still waiting for the window to be read.
+    await window.evaluate(`(addEventListener('keydown', () => {
+      window.firstKeyEarly ??= document.getElementById('confirm').disabled;
+    }, true), true)`);
+    await window.type(PASSWORD, { delayMs: 60 }); // a person's pace: longer than the delay in all
+    await window.press('Enter');
+    await sleep(1500);
+    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
+      message: document.getElementById('message').textContent })`);
+    assert.equal(state.early, true, 'the typing must begin before the window could be read');
+    const stillWaiting = `Promise.race([window.drivesignCalls[${started.slot}],
+      new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])`;
+    assert.equal(await page.evaluate(stillWaiting), 'waiting', 'nothing may be signed');
+    assert.deepEqual([state.field, state.message],
+      ['', 'Keys pressed before this window could be read were not taken. Type your password now.']);
+    await keepScreenshot(window, 'early-keys');
+    // Typed again once the window could be read, the password signs.
+    await signInWindow(window, 'Typed into the page', started);
+  },
+
   // Only input that activates the page itself is a person's action: not Escape, not Shift alone,
   // not a click in a frame of another site (whose activation the browser passes on to the page).
   async inactive_input() {
@@ -765,7 +865,7 @@ const cases = {
       assert.equal(view.text, shown, JSON.stringify(text));
       assert.deepEqual(view.markers, shown.match(/\[[^\]]+\]/g));
       assert.ok(view.onlyTextAndMarkers && view.styledApart, JSON.stringify(view));
-      if (shown.includes('[U+')) assert.match(view.note, /^This text contains characters that do not show on screen/);
+      if (shown.includes('U+')) assert.match(view.note, /^This text contains characters that do not show on screen/);
       else assert.equal(view.note, '');
       const bytes = Buffer.from(text, 'utf8');
       assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);

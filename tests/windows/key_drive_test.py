@@ -170,6 +170,32 @@ class KeyDrivesUnderWine(unittest.TestCase):
         self.assert_code(self.ask_windows_host(request("sign", "g3", password="wrong", data=data)),
                          "err_no_pass")
 
+    def test_a_container_reached_through_a_link_off_the_drive_is_none(self):
+        # Wine shows a symbolic link in the folder behind a drive as a link
+        # (a reparse point) that leads to the drive of its target; Wine 8
+        # cannot make a junction itself. Each link here leads to the key
+        # folder of D:, a fixed disk.
+        self.write_container("D", self.signer)
+        fixed_folder = os.path.join(self.drives["D"], KEY_FOLDER)
+        removable_folder = os.path.join(self.drives["E"], KEY_FOLDER)
+
+        def link_the_key_folder():
+            os.symlink(fixed_folder, removable_folder)
+
+        def link_the_container():
+            os.mkdir(removable_folder)
+            os.symlink(os.path.join(fixed_folder, CONTAINER_NAME), os.path.join(removable_folder, CONTAINER_NAME))
+
+        for what, plant in (("key folder", link_the_key_folder), ("container", link_the_container)):
+            with self.subTest(what):
+                plant()
+                for command in ("state", "info", "sign"):
+                    self.assert_code(self.ask_windows_host(request(command, "l1")), "err_no_storage")
+            if os.path.islink(removable_folder):
+                os.remove(removable_folder)
+            else:
+                shutil.rmtree(removable_folder)
+
     maxDiff = None
 
     def test_info_shows_the_same_dates_as_on_linux_from_1940_to_9999(self):

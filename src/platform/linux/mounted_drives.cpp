@@ -6,9 +6,7 @@
 #include <set>
 
 #include "platform/linux/block_devices.h"
-#include "platform/linux/fat_short_name.h"
 #include "platform/linux/mount_table.h"
-#include "platform/regular_file.h"
 #include "platform/system_drives.h"
 
 namespace Platform {
@@ -109,12 +107,6 @@ SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
 }
 
 const char kPathSeparator = '/';
-
-std::string MountedDrives::OpeningPath(const MountedDrive& drive, ContainerName name) {
-    // On FAT the key folder may open only by its short name.
-    return OpenableEntryPath(drive.mountPoint, kKeyFolderName, drive.fileSystem) + kPathSeparator +
-           ContainerFileName(name);
-}
 
 // The drives of this machine, read from the mount table and sysfs.
 std::unique_ptr<DriveAccess> SystemDrives() {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/device_descriptor.h"
-#include "platform/regular_file.h"
+#include "platform/mounted_drives.h"
 #include "platform/system_drives.h"
 #include "platform/windows/drive_paths.h"
 #include "platform/windows/owned_handle.h"
@@ -79,6 +79,9 @@ SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
     return descriptor;
 }
 
+// The drive with that letter, as its files are opened.
+MountedDrive DriveAt(char driveLetter) { return MountedDrive{driveLetter, RootOf(driveLetter), ""}; }
+
 class LogicalDrives final : public DriveAccess {
 public:
     std::vector<char> RemovableDriveLetters() override {
@@ -97,11 +100,11 @@ public:
     }
 
     bool HasContainer(char driveLetter, ContainerName name) override {
-        return CanOpenRegularFile(ContainerPath(RootOf(driveLetter), name));
+        return CanOpenFileOnDrive(DriveAt(driveLetter), kKeyFolderName, ContainerFileName(name));
     }
 
     std::optional<SecureBytes> ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) override {
-        return ReadRegularFile(ContainerPath(RootOf(driveLetter), name), maxBytes);
+        return ReadFileOnDrive(DriveAt(driveLetter), kKeyFolderName, ContainerFileName(name), maxBytes);
     }
 
     SecureBytes DeviceSerial(char driveLetter) override {

@@ -67,8 +67,4 @@ SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
 
 const char kPathSeparator = '\\';
 
-std::string MountedDrives::OpeningPath(const MountedDrive& drive, ContainerName name) {
-    return ContainerPath(drive.mountPoint, name);
-}
-
 }  // namespace Platform

@@ -19,6 +19,7 @@
 #include "key_container.h"
 #include "key_drive_fixture.h"
 #include "platform/mounted_drives.h"
+#include "sanitizer_build.h"
 #include "temp_dir.h"
 
 namespace Hardening {
@@ -200,6 +201,7 @@ TEST_F(HostileKeyDrive, LinkUnderThePrimaryNameLeavesTheSecondaryInUse) {
 // A container far over the load bound is refused by its size before any of
 // it is read (a slow stick would take seconds): a sparse file of 5 GB.
 TEST_F(HostileKeyDrive, HugeContainerIsRefusedUnread) {
+    SKIP_WITH_ADDRESS_SANITIZER();
     const std::string container = KeyFolder() + "/" + kPrimaryName;
     WriteFile(container, "");
     std::filesystem::resize_file(container, 5'000'000'000);

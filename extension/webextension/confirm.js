@@ -14,6 +14,8 @@ const api = globalThis.browser ?? globalThis.chrome;
 const request = new URLSearchParams(location.search).get('request');
 const KEEP_ALIVE_MS = 10000; // keeps the background awake while the user types
 const CONFIRM_DELAY_MS = 700;
+const FONT_FRAMES = 30; // how many frames the window waits for its fonts before it measures
+const MEASURING_ROUNDS = 3;
 const TEXT_MIN_HEIGHT = '7.2em'; // four lines and a little of the fifth, with the box's padding
 
 const element = (id) => document.getElementById(id);
@@ -132,24 +134,29 @@ function confirmAfterTextEnd(box) {
 }
 
 // The marker of a hidden character: its code point on screen, its name in the
-// window's language for screen readers and as its tooltip.
+// window's language as its tooltip, which is also what screen readers say for
+// it (the title names an image; an aria-label as well would be read twice).
 function characterMarker(piece) {
   const marker = document.createElement('span');
   marker.className = 'marker';
   marker.textContent = piece.shown;
-  const name = localized('hidden_character', [localized(characterNameKey(piece.codePoint)), piece.shown.slice(1, -1)]);
   marker.setAttribute('role', 'img');
-  marker.setAttribute('aria-label', name);
-  marker.title = name;
+  marker.title = localized('hidden_character', [localized(characterNameKey(piece.codePoint)), piece.shown.slice(1, -1)]);
   return marker;
 }
 
 // The code points among characters that draw no ink in the font of box: each
 // drawn alone on a canvas, large, in the box's own font (with the fallback
-// fonts the browser picks for it, as in the box). A canvas that shows no ink
-// for "M" either cannot be read (a browser that hides canvases from
-// fingerprinting), and then nothing is taken from it.
-function inklessCharacters(characters, box) {
+// fonts the browser picks for it, as in the box). Until the browser has its
+// fonts at hand a canvas may draw nothing at all, so the window waits for
+// them, a frame at a time, until "M" leaves ink. A browser may pick another
+// font for a character only some frames after it was first asked to draw it
+// (Firefox), and draw it otherwise meanwhile, so each character is measured
+// in a few rounds, frames apart, and one round without ink marks it: a
+// character marked wrongly only shows as its code point, one not marked
+// wrongly may hide. A canvas without ink for "M" cannot be read (a browser
+// that hides canvases from fingerprinting), and nothing is taken from it.
+async function inklessCharacters(characters, box) {
   const style = getComputedStyle(box);
   const size = 48;
   const canvas = document.createElement('canvas');
@@ -163,8 +170,19 @@ function inklessCharacters(characters, box) {
     const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
     return new Uint32Array(pixels.buffer).some((pixel) => pixel !== 0);
   };
-  if (!drawsInk('M')) return new Set();
-  return new Set(characters.filter((character) => !drawsInk(character)).map((character) => character.codePointAt(0)));
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  await document.fonts.ready;
+  for (let frame = 0; frame < FONT_FRAMES && !drawsInk('M'); frame++) await nextFrame();
+  const inkless = new Set();
+  for (let round = 0; round < MEASURING_ROUNDS; round++) {
+    if (round > 0) {
+      await nextFrame();
+      await nextFrame();
+    }
+    if (!drawsInk('M')) continue;
+    for (const character of characters) if (!drawsInk(character)) inkless.add(character.codePointAt(0));
+  }
+  return inkless;
 }
 
 // The marker of a run of blank lines, with the hidden characters in them.
@@ -182,9 +200,9 @@ function blankLinesMarker(piece) {
 // apart from the text; a note above it when there are hidden characters, and
 // one when it mixes writing directions. Returns how many hidden characters it
 // holds.
-function showText(text) {
+async function showText(text) {
   const box = element('text');
-  const pieces = textPieces(text, inklessCharacters(charactersToMeasure(text), box));
+  const pieces = textPieces(text, await inklessCharacters(charactersToMeasure(text), box));
   box.replaceChildren(...pieces.map((piece) => {
     if (piece.kind === 'text') return document.createTextNode(piece.shown);
     if (piece.kind === 'character') return characterMarker(piece);
@@ -305,7 +323,7 @@ async function start() {
   // The password field is described by who asks and, for a signature, by the text's summary.
   element('password').setAttribute('aria-describedby', signing ? 'asker summary' : 'asker');
   if (signing) {
-    showSummary(details.data, showText(details.data));
+    showSummary(details.data, await showText(details.data));
     element('signing').hidden = false;
     element('summary').hidden = false;
   }

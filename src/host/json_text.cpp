@@ -161,8 +161,8 @@ std::string JsonText(const json_object* value) {
     return text;
 }
 
-Platform::SecureBytes SecretJsonText(const json_object* value) {
-    Platform::SecureBytes text;
+Base::SecureBytes SecretJsonText(const json_object* value) {
+    Base::SecureBytes text;
     AppendValue(text, value);
     return text;
 }

@@ -211,7 +211,7 @@ const SHOWN_AS_SIGNED = [
   { text: `Pay 10 EUR\n${'\u2800\n'.repeat(80)}and 5000 EUR to ACME${'\n\u2800'.repeat(80)}`,
     shown: 'Pay 10 EUR\n[80 blank lines holding U+2800]\nand 5000 EUR to ACME\n[80 blank lines holding U+2800]',
     names: [], shape: '162 lines, 160 hidden characters.', step: 'braille-blank' },
-  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['invisible character, U+FFFC'],
+  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['object replacement character, U+FFFC'],
     shape: '1 line, 1 hidden character.' },
 ];
 
@@ -228,7 +228,7 @@ const SHOWN_TEXT = `(() => {
     onlyTextAndMarkers: [...box.childNodes].every((node) => node.nodeType === Node.TEXT_NODE || markers.includes(node)),
     styledApart: markers.every((marker) => getComputedStyle(marker).backgroundColor !== boxStyle.backgroundColor),
     note: note && !note.hidden ? note.textContent : '',
-    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.getAttribute('aria-label')),
+    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.title),
   };
 })()`;
 
@@ -288,7 +288,9 @@ const COLOURS = `(() => {
     const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
     return (light + 0.05) / (dark + 0.05);
   };
-  const background = getComputedStyle(document.body).backgroundColor;
+  // The page's background: the body's or the root's, else the canvas's white.
+  const background = [document.body, document.documentElement].map((node) => getComputedStyle(node).backgroundColor)
+    .find((colour) => !/^rgba\\(.*, 0\\)$|^transparent$/.test(colour)) ?? 'rgb(255, 255, 255)';
   const style = (selector) => getComputedStyle(document.querySelector(selector));
   return {
     dark: luminance(background) < 0.05,
@@ -314,7 +316,7 @@ const LAYOUT = `(() => {
     const box = document.getElementById(id).getBoundingClientRect();
     return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
   };
-  const main = document.querySelector('main');
+  const main = document.querySelector('main') ?? document.scrollingElement;
   return { password: inView('password'), confirm: inView('confirm'), cancel: inView('cancel'),
     windowScrolls: document.scrollingElement.scrollHeight > innerHeight || main.scrollHeight > main.clientHeight + 1 };
 })()`;
@@ -634,7 +636,7 @@ const cases = {
       };
       const note = document.getElementById('direction-note');
       return { text: node.data, account: box('account\u05C3'), first: box('1111'), second: box('2222'),
-        note: note.hidden ? '' : note.textContent };
+        note: note && !note.hidden ? note.textContent : '' };
     })()`);
     assert.equal(shown.text, text);
     assert.equal(shown.first.top, shown.second.top, 'one line');
@@ -650,6 +652,22 @@ const cases = {
     await plainWindow.click('#cancel');
     await finishCall(plain);
     await windowClosed();
+  },
+
+  // Characters that draw nothing in the window's font, whatever their kind: those that a scan of
+  // the window's canvas found in each browser with Debian's fonts (Firefox: the modifier letter
+  // U+1D3D and the combining keycap U+20E3; Chromium draws something for each), each marked.
+  async drawn_nothing() {
+    const found = { firefox: [0x1D3D, 0x20E3], chromium: [] }[browser.name];
+    const characters = [0x2800, 0xFFFC, ...found].map((point) => String.fromCodePoint(point));
+    const text = `Pay 10 EUR ${characters.join(' 0')} to ACME`;
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    const view = await window.evaluate(SHOWN_TEXT);
+    const marker = (character) => `[U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
+    assert.equal(view.text, `Pay 10 EUR ${characters.map(marker).join(' 0')} to ACME`);
+    assert.match(view.note, /^This text contains characters that do not show on screen/);
+    await signInWindow(window, text, started);
   },
 
   // The page opens the window on a click into a field of its own, and the user goes on typing the
@@ -669,12 +687,12 @@ const cases = {
     await window.type(PASSWORD, { delayMs: 60 }); // a person's pace: longer than the delay in all
     await window.press('Enter');
     await sleep(1500);
-    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
-      message: document.getElementById('message').textContent })`);
-    assert.equal(state.early, true, 'the typing must begin before the window could be read');
     const stillWaiting = `Promise.race([window.drivesignCalls[${started.slot}],
       new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])`;
     assert.equal(await page.evaluate(stillWaiting), 'waiting', 'nothing may be signed');
+    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
+      message: document.getElementById('message').textContent })`);
+    assert.equal(state.early, true, 'the typing must begin before the window could be read');
     assert.deepEqual([state.field, state.message],
       ['', 'Keys pressed before this window could be read were not taken. Type your password now.']);
     await keepScreenshot(window, 'early-keys');
@@ -1031,6 +1049,8 @@ const cases = {
         await window.fill('#password', PASSWORD);
         await waitFor(() => signEnabled(window), 'Sign at 200 %');
         await keepScreenshot(window, `zoom-200-${what}`);
+        await window.evaluate("(document.getElementById('confirm').scrollIntoView({ block: 'end' }), true)");
+        await keepScreenshot(window, `zoom-200-${what}-buttons`);
         await assertAccessible(window, `a ${what} text at 200 % zoom after two wrong passwords`);
         await window.click('#confirm');
         assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));
@@ -1150,7 +1170,7 @@ const cases = {
         return { lang: document.documentElement.lang, windowTitle: document.title, title: text('title'),
           asker: text('asker'), text: text('text'),
           note: text('hidden-note'), size: text('size'), shape: text('shape'), label: document.querySelector('label').textContent,
-          marker: document.querySelector('#text [role=img]').getAttribute('aria-label'),
+          marker: document.querySelector('#text [role=img]').title,
           region: document.getElementById('signing').getAttribute('aria-label'),
           confirm: text('confirm'), cancel: text('cancel') };
       })()`);

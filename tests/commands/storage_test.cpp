@@ -1,12 +1,13 @@
 // Loading a container and answering its two questions, at library level where
 // the file system can be changed between discovery and load.
 
-#include "container/storage.h"
+#include "keydrive/container_file.h"
+#include "keydrive/storage.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "container/key_drive.h"
+#include "keydrive/key_drive.h"
 #include "host/result_code.h"
 #include "key_container.h"
 #include "platform/mounted_drives.h"
@@ -46,15 +47,15 @@ TEST_F(StorageTest, ContainerRemovedBetweenDiscoveryAndLoadIsAWrongPassword) {
     ASSERT_TRUE(Container::FindKeyDrive(drives));
     ASSERT_EQ(::unlink(ContainerFile().c_str()), 0);
 
-    const Container::SignOutcome outcome = Storage().Sign(Platform::ToSecureBytes(kPassword), "data");
+    const Container::SignOutcome outcome = Storage().Sign(Base::ToSecureBytes(kPassword), "data");
     EXPECT_EQ(Host::WireText(Host::SignCode(outcome)), std::string("err_no_pass"));
-    EXPECT_FALSE(Storage().ReadCertificate(Platform::ToSecureBytes(kPassword)).has_value());
+    EXPECT_FALSE(Storage().ReadCertificate(Base::ToSecureBytes(kPassword)).has_value());
 }
 
 TEST_F(StorageTest, LoadGivesTheTopNodeOnlyUnderTheRightPassword) {
     WriteContainer(SignerNode());
-    EXPECT_FALSE(Storage().Load(Platform::ToSecureBytes("wrong")).has_value());
-    const std::optional<Container::Node> top = Storage().Load(Platform::ToSecureBytes(kPassword));
+    EXPECT_FALSE(Storage().Load(Base::ToSecureBytes("wrong")).has_value());
+    const std::optional<Container::Node> top = Storage().Load(Base::ToSecureBytes(kPassword));
     ASSERT_TRUE(top.has_value());
     EXPECT_EQ(top->Name(), "root");
     EXPECT_NE(top->FindAttribute("crt"), nullptr);
@@ -62,7 +63,7 @@ TEST_F(StorageTest, LoadGivesTheTopNodeOnlyUnderTheRightPassword) {
 
 TEST_F(StorageTest, RefusesAFileLargerThanTheBoundUnread) {
     WriteContainer(SignerNode(), std::string(Container::kMaxContainerFileBytes, 'x'));
-    EXPECT_FALSE(Storage().Load(Platform::ToSecureBytes(kPassword)).has_value());
+    EXPECT_FALSE(Storage().Load(Base::ToSecureBytes(kPassword)).has_value());
 }
 
 TEST_F(StorageTest, CertificateQueryTakesAnyTypeSignQueryOnlyAString) {
@@ -74,8 +75,8 @@ TEST_F(StorageTest, CertificateQueryTakesAnyTypeSignQueryOnlyAString) {
     top.InsertAttribute("key", key);
     WriteContainer(top);
 
-    EXPECT_EQ(Storage().ReadCertificate(Platform::ToSecureBytes(kPassword)), std::optional<std::string>("5"));
-    EXPECT_EQ(Host::WireText(Host::SignCode(Storage().Sign(Platform::ToSecureBytes(kPassword), "data"))),
+    EXPECT_EQ(Storage().ReadCertificate(Base::ToSecureBytes(kPassword)), std::optional<std::string>("5"));
+    EXPECT_EQ(Host::WireText(Host::SignCode(Storage().Sign(Base::ToSecureBytes(kPassword), "data"))),
               std::string("err_no_crt"));
 }
 

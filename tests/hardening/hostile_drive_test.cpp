@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "container/key_drive.h"
-#include "container/storage.h"
+#include "keydrive/container_file.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/storage.h"
 #include "host/result_code.h"
 #include "key_container.h"
 #include "key_drive_fixture.h"
@@ -298,8 +299,8 @@ TEST(VanishingContainer, LoadAfterRemovalFails) {
 
     ASSERT_EQ(std::remove((driveRoot / ".../" + kPrimaryName).c_str()), 0);
     const Container::Storage storage(drives, *keyDrive);
-    EXPECT_FALSE(storage.Load(Platform::ToSecureBytes(kPassword)).has_value());
-    const Container::SignOutcome signature = storage.Sign(Platform::ToSecureBytes(kPassword), "data");
+    EXPECT_FALSE(storage.Load(Base::ToSecureBytes(kPassword)).has_value());
+    const Container::SignOutcome signature = storage.Sign(Base::ToSecureBytes(kPassword), "data");
     EXPECT_EQ(Host::WireText(Host::SignCode(signature)), std::string("err_no_pass"));
 }
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "container/drive_identity.h"
-#include "container/key_drive.h"
+#include "keydrive/drive_identity.h"
+#include "keydrive/key_drive.h"
 #include "fake_sysfs.h"
 #include "key_container.h"
 #include "platform/module_directory.h"
@@ -103,7 +103,7 @@ TEST(RemovableDrives, FollowsTheKernelsRelativeLinks) {
     EXPECT_EQ(drives[0].diskDirectory, stick);
     EXPECT_EQ(drives[1].diskDirectory, stick);
     MountedDrives mounted(drives);
-    const Platform::SecureBytes serial = Container::ReadDeviceSerial(mounted, 'D');
+    const Base::SecureBytes serial = Container::ReadDeviceSerial(mounted, 'D');
     EXPECT_EQ(std::string(serial.begin(), serial.end()), "RELATIVE");
 }
 
@@ -134,7 +134,7 @@ TEST(RemovableDrives, DeviceMapperWithOneSlaveStandsForTheSlavesDisk) {
     EXPECT_EQ(drives[1].mountPoint, "/media/lvm");
     EXPECT_EQ(drives[1].diskDirectory, stick);
     MountedDrives mounted(drives);
-    const Platform::SecureBytes serial = Container::ReadDeviceSerial(mounted, 'D');
+    const Base::SecureBytes serial = Container::ReadDeviceSerial(mounted, 'D');
     EXPECT_EQ(std::string(serial.begin(), serial.end()), "STICK");
 }
 
@@ -164,10 +164,10 @@ TEST(RemovableDrives, UnreadableMountTableMeansNoDrives) {
 }
 
 TEST(ContainerFilePath, IsInTheKeyFolderOfTheMountPoint) {
-    EXPECT_EQ(Platform::ContainerFilePath({'D', "/media/stick", ""}, Platform::ContainerName::Primary),
+    EXPECT_EQ(Container::ContainerFilePath({'D', "/media/stick", ""}, Container::ContainerName::Primary),
               "/media/stick/.../" + kPrimaryName);
-    EXPECT_EQ(Platform::ContainerFilePath({'D', "/", ""}, Platform::ContainerName::Secondary), "/.../" + kSecondaryName);
-    EXPECT_EQ(Platform::KeyFolderPath({'D', "/media/stick/", ""}), "/media/stick/...");
+    EXPECT_EQ(Container::ContainerFilePath({'D', "/", ""}, Container::ContainerName::Secondary), "/.../" + kSecondaryName);
+    EXPECT_EQ(Container::KeyFolderPath({'D', "/media/stick/", ""}), "/media/stick/...");
 }
 
 TEST(MountedDrives, AnswerOnlyForTheirOwnLetters) {
@@ -176,12 +176,12 @@ TEST(MountedDrives, AnswerOnlyForTheirOwnLetters) {
     WriteFile(root / ".../" + kPrimaryName, "ciphertext");
     MountedDrives drives({{'D', root.Path(), ""}});
     EXPECT_EQ(drives.RemovableDriveLetters(), std::vector<char>{'D'});
-    EXPECT_TRUE(drives.HasContainer('D', Platform::ContainerName::Primary));
-    EXPECT_FALSE(drives.HasContainer('D', Platform::ContainerName::Secondary));
-    EXPECT_FALSE(drives.HasContainer('E', Platform::ContainerName::Primary));
-    EXPECT_EQ(drives.ReadContainer('D', Platform::ContainerName::Primary, 10), Platform::ToSecureBytes("ciphertext"));
-    EXPECT_FALSE(drives.ReadContainer('D', Platform::ContainerName::Primary, 9));
-    EXPECT_FALSE(drives.ReadContainer('E', Platform::ContainerName::Primary, 10));
+    EXPECT_TRUE(drives.HasFile('D', Container::ContainerFile(Container::ContainerName::Primary)));
+    EXPECT_FALSE(drives.HasFile('D', Container::ContainerFile(Container::ContainerName::Secondary)));
+    EXPECT_FALSE(drives.HasFile('E', Container::ContainerFile(Container::ContainerName::Primary)));
+    EXPECT_EQ(drives.ReadFile('D', Container::ContainerFile(Container::ContainerName::Primary), 10), Base::ToSecureBytes("ciphertext"));
+    EXPECT_FALSE(drives.ReadFile('D', Container::ContainerFile(Container::ContainerName::Primary), 9));
+    EXPECT_FALSE(drives.ReadFile('E', Container::ContainerFile(Container::ContainerName::Primary), 10));
 }
 
 // Two drive folders D and E, each laid out by the case.
@@ -189,11 +189,11 @@ struct LayoutCase {
     const char* what;
     std::function<void(const TempDir&)> layOut;
     char expectedLetter;  // '0' for no key drive
-    Platform::ContainerName expectedKind;
+    Container::ContainerName expectedKind;
 };
 
-constexpr Platform::ContainerName kPrimary = Platform::ContainerName::Primary;
-constexpr Platform::ContainerName kSecondary = Platform::ContainerName::Secondary;
+constexpr Container::ContainerName kPrimary = Container::ContainerName::Primary;
+constexpr Container::ContainerName kSecondary = Container::ContainerName::Secondary;
 
 void PutFile(const std::string& path) {
     MakeDirectories(path.substr(0, path.find_last_of('/')));
@@ -279,7 +279,7 @@ TEST(DeviceSerial, ReadsTheUsbDevicesSerialAboveTheDisk) {
         const std::string disk = sysfs.AddDisk("sdb", true, testCase.serialFile);
         MountedDrives drives({{'D', tree.Path(), disk, sysfs.DevicesRoot()}});
 
-        const Platform::SecureBytes serial = Container::ReadDeviceSerial(drives, 'D');
+        const Base::SecureBytes serial = Container::ReadDeviceSerial(drives, 'D');
 
         EXPECT_EQ(std::string(serial.begin(), serial.end()), testCase.expected);
     }
@@ -303,8 +303,8 @@ TEST(DeviceSerial, WithoutUsbDeviceTheNearestSerialBelowTheDevicesRootCounts) {
     MountedDrives drives({{'D', tree.Path(), disk, sysfs.DevicesRoot()},
                           {'E', tree.Path(), bare, sysfs.DevicesRoot()}});
 
-    const Platform::SecureBytes cardSerial = Container::ReadDeviceSerial(drives, 'D');
-    const Platform::SecureBytes bareSerial = Container::ReadDeviceSerial(drives, 'E');
+    const Base::SecureBytes cardSerial = Container::ReadDeviceSerial(drives, 'D');
+    const Base::SecureBytes bareSerial = Container::ReadDeviceSerial(drives, 'E');
 
     EXPECT_EQ(std::string(cardSerial.begin(), cardSerial.end()), "0x1234abcd");
     EXPECT_EQ(std::string(bareSerial.begin(), bareSerial.end()), "");
@@ -328,7 +328,7 @@ TEST(DeviceSerial, FolderDriveFindsTheDiskOfItsDevice) {
     ASSERT_TRUE(drive);
     MountedDrives drives({*drive});
 
-    const Platform::SecureBytes serial = Container::ReadDeviceSerial(drives, 'D');
+    const Base::SecureBytes serial = Container::ReadDeviceSerial(drives, 'D');
     EXPECT_EQ(std::string(serial.begin(), serial.end()), "FOLDER-SERIAL");
     EXPECT_EQ(drive->fileSystem, "vfat");
     EXPECT_EQ(drive->fileSystemOptions, "rw,fmask=0022");

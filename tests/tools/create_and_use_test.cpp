@@ -127,10 +127,10 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const std::string p12Path = signer.folder / "signer.p12";
     const std::string p12PasswordPath = signer.folder / "p12-password";
     {
-        const Sign::Owned<PKCS12> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
+        const Crypto::Owned<PKCS12> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
                                                     signer.certificate.get(), nullptr, 0, 0, 0, 0, 0));
         ASSERT_TRUE(p12);
-        Sign::Owned<BIO> file(BIO_new_file(p12Path.c_str(), "wb"));
+        Crypto::Owned<BIO> file(BIO_new_file(p12Path.c_str(), "wb"));
         ASSERT_EQ(i2d_PKCS12_bio(file.get(), p12.get()), 1);
     }
     WriteFile(p12PasswordPath, "p12 secret\n");

@@ -10,7 +10,7 @@
 #include "host/commands.h"
 #include "platform/standard_streams.h"
 #include "platform/system_error.h"
-#include "sign/openssl_init.h"
+#include "crypto/openssl_init.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
@@ -94,9 +94,9 @@ int RunWords(const std::vector<std::string>& words, bool windowOfItsOwn) {
     const std::string where = "drivesign " + command->name;
     try {
         const Options options = ParseOptions(arguments, command->options);
-        if (!Sign::InitOpenSsl()) return Fail(where, "OpenSSL does not start", kExitFailure);
+        if (!Crypto::InitOpenSsl()) return Fail(where, "OpenSSL does not start", kExitFailure);
         // Key and PKCS#12 files from elsewhere are often under RC2 or DES.
-        Sign::LoadLegacyProvider();
+        Crypto::LoadLegacyProvider();
         return command->run(options);
     } catch (const UsageError& error) {
         return Fail(where, std::string(error.what()) + " (see " + where + " --help)", kExitUsage);

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/system_terms.h"
-#include "container/key_drive.h"
+#include "keydrive/key_drive.h"
 #include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
@@ -117,17 +117,17 @@ int RunCheck(const Options& options) {
     std::fflush(stdout);
     const std::optional<std::string> containerFile = FindContainerFile(drive);
     if (!containerFile) {
-        throw Failure("the host finds no container in " + Platform::KeyFolderPath(drive) + " (it looks for " +
-                      Platform::ContainerFileName(Platform::ContainerName::Primary) + " and " +
-                      Platform::ContainerFileName(Platform::ContainerName::Secondary) + ")" +
+        throw Failure("the host finds no container in " + Container::KeyFolderPath(drive) + " (it looks for " +
+                      Container::ContainerFileName(Container::ContainerName::Primary) + " and " +
+                      Container::ContainerFileName(Container::ContainerName::Secondary) + ")" +
                       (limit.empty() ? "" : ": " + limit));
     }
     PrintLine("Container:", *containerFile);
-    const Platform::SecureBytes serial = HostDeviceSerial(drive);
+    const Base::SecureBytes serial = HostDeviceSerial(drive);
     PrintLine("Drive serial:", serial.empty() ? Terms::kNoSerial : PrintableSerial(serial));
     std::fflush(stdout);
 
-    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
+    const Base::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
     const ContainerReport report = CheckContainer(drive, password, static_cast<std::int64_t>(std::time(nullptr)));
     if (report.opening == Opening::None) {
         throw Failure(WhyContainerDoesNotOpen(drive));
@@ -136,7 +136,7 @@ int RunCheck(const Options& options) {
                                  ? "the drive's serial and the password (bound to this drive)"
                                  : "the password alone (opens on any drive)");
     if (!report.certificate) throw Failure("the container holds no readable certificate");
-    const Sign::CertInfo& certificate = *report.certificate;
+    const Crypto::CertInfo& certificate = *report.certificate;
     PrintLine("Subject:", ReadableName(certificate.subject));
     PrintLine("Issuer:", ReadableName(certificate.issuer));
     PrintLine("Serial:", certificate.serial);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/mounted_drives.h"
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 #include "key_drive/signer_material.h"
 
 namespace Tool {
@@ -30,7 +30,7 @@ struct CreateChoices {
 struct ContainerPlan {
     Platform::MountedDrive drive;
     SignerMaterial material;
-    Platform::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
+    Base::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
     bool bindToDrive = false;
     bool certificateExpired = false;    // accepted with --force
 };
@@ -61,6 +61,6 @@ struct CreatedContainer {
 // Failure for an empty password or one with a zero byte, a failed write
 // (the previous container stays), or a read-back that fails. The password,
 // key texts, plaintext and key PEM are wiped.
-CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::SecureBytes& password);
+CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureBytes& password);
 
 }  // namespace Tool

@@ -34,15 +34,14 @@ FileDescriptor OpenFileOnDrive(const MountedDrive& drive, const char* folderName
 
 }  // namespace
 
-bool CanOpenFileOnDrive(const MountedDrive& drive, const char* folder, const char* name) {
-    return OpenFileOnDrive(drive, folder, name).IsOpen();
+bool CanOpenFileOnDrive(const MountedDrive& drive, FileOnDrive file) {
+    return OpenFileOnDrive(drive, file.folder, file.name).IsOpen();
 }
 
-std::optional<SecureBytes> ReadFileOnDrive(const MountedDrive& drive, const char* folder, const char* name,
-                                           std::size_t maxBytes) {
-    const FileDescriptor file = OpenFileOnDrive(drive, folder, name);
-    if (!file.IsOpen()) return std::nullopt;
-    return ReadToEnd(file, maxBytes);
+std::optional<Base::SecureBytes> ReadFileOnDrive(const MountedDrive& drive, FileOnDrive file, std::size_t maxBytes) {
+    const FileDescriptor opened = OpenFileOnDrive(drive, file.folder, file.name);
+    if (!opened.IsOpen()) return std::nullopt;
+    return ReadToEnd(opened, maxBytes);
 }
 
 }  // namespace Platform

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/linux/file_descriptor.h"
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Platform {
 
@@ -16,6 +16,6 @@ namespace Platform {
 // reported size is not trusted (sysfs reports a page whatever an attribute
 // holds, and a file may grow while it is read). The bytes go straight into
 // wiping memory, with no copy on the stack.
-std::optional<SecureBytes> ReadToEnd(const FileDescriptor& file, std::size_t maxBytes);
+std::optional<Base::SecureBytes> ReadToEnd(const FileDescriptor& file, std::size_t maxBytes);
 
 }  // namespace Platform

@@ -72,7 +72,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
 // machinery into the host and set it up in every request that looks for a
 // drive.
 std::vector<MountEntry> ReadMountTable(const std::string& path) {
-    const std::optional<SecureBytes> text = ReadRegularFile(path, kMaxMountTableBytes);
+    const std::optional<Base::SecureBytes> text = ReadRegularFile(path, kMaxMountTableBytes);
     if (!text) return {};
     return ParseMountInfo(std::string(text->begin(), text->end()));
 }

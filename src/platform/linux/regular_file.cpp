@@ -28,13 +28,13 @@ FileDescriptor OpenRegularFile(const std::string& path) {
 
 bool CanOpenRegularFile(const std::string& path) { return OpenRegularFile(path).IsOpen(); }
 
-std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const FileDescriptor file = OpenRegularFile(path);
     if (!file.IsOpen()) return std::nullopt;
     return ReadToEnd(file, maxBytes);
 }
 
-std::optional<SecureBytes> ReadToEnd(const FileDescriptor& file, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadToEnd(const FileDescriptor& file, std::size_t maxBytes) {
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0 || status.st_size < 0 ||
         static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
@@ -45,7 +45,7 @@ std::optional<SecureBytes> ReadToEnd(const FileDescriptor& file, std::size_t max
     // read: the read that finds the end of a small file then needs no
     // second, larger buffer (nor the copy and the wiping of the first).
     constexpr std::size_t kLeastReadBytes = 512;
-    SecureBytes content;
+    Base::SecureBytes content;
     for (;;) {
         const std::size_t filled = content.size();
         const std::size_t spare = content.capacity() - filled;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/browsers.h"
-#include "platform/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "platform/system_error.h"
 #include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
@@ -36,7 +36,7 @@ struct KeyTraits {
     static bool IsNone(HKEY key) noexcept { return key == nullptr; }
     static bool Close(HKEY key) noexcept { return ::RegCloseKey(key) == ERROR_SUCCESS; }
 };
-using OwnedKey = ScopedHandle<KeyTraits>;
+using OwnedKey = Base::ScopedHandle<KeyTraits>;
 
 // The value name of the key (empty: its default value) as text; nothing
 // when there is no such key or value or it holds no text.

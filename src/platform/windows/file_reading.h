@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 #include "platform/windows/owned_handle.h"
 
 namespace Platform {
@@ -14,6 +14,6 @@ namespace Platform {
 // its size is over maxBytes (refused before any of it is read), when more
 // than maxBytes turn out to be there (it grew), or on a read error. The bytes
 // go straight into wiping memory.
-std::optional<SecureBytes> ReadToEnd(const OwnedHandle& file, std::size_t maxBytes);
+std::optional<Base::SecureBytes> ReadToEnd(const OwnedHandle& file, std::size_t maxBytes);
 
 }  // namespace Platform

@@ -26,13 +26,13 @@ OwnedHandle OpenDiskFile(const std::string& path) {
 
 bool CanOpenRegularFile(const std::string& path) { return OpenDiskFile(path).IsOpen(); }
 
-std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const OwnedHandle file = OpenDiskFile(path);
     if (!file.IsOpen()) return std::nullopt;
     return ReadToEnd(file, maxBytes);
 }
 
-std::optional<SecureBytes> ReadToEnd(const OwnedHandle& file, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadToEnd(const OwnedHandle& file, std::size_t maxBytes) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
         static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
@@ -41,7 +41,7 @@ std::optional<SecureBytes> ReadToEnd(const OwnedHandle& file, std::size_t maxByt
     // The reported size is not trusted beyond that: the file may grow while
     // it is read.
     constexpr DWORD kBlockBytes = 4096;
-    SecureBytes content;
+    Base::SecureBytes content;
     for (;;) {
         const std::size_t filled = content.size();
         content.resize(filled + kBlockBytes);

@@ -7,6 +7,7 @@
 #include "cli/tool_error.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
+#include "keydrive/key_drive.h"
 
 namespace Tool {
 namespace {

@@ -7,6 +7,7 @@
 #include "cli/tool_error.h"
 #include "key_drive/container_replace.h"
 #include "key_drive/drive_folder.h"
+#include "keydrive/key_drive.h"
 #include "platform/durable_file.h"
 
 namespace Tool {

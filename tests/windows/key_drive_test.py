@@ -51,15 +51,16 @@ def openssl(*arguments, cwd=None):
                    stderr=subprocess.PIPE)
 
 
-def make_signer(folder, name, start=None, end=None):
+def make_signer(folder, name, start=None, end=None, common_name=None):
     """A self-signed certificate and its unencrypted key; with start and end
-    (YYYYMMDDHHMMSSZ) it is valid exactly from start to end."""
+    (YYYYMMDDHHMMSSZ) it is valid exactly from start to end. Its common name
+    is "Wine signer NAME" unless common_name (UTF-8) is given."""
     key = os.path.join(folder, name + ".key")
     certificate = os.path.join(folder, name + ".pem")
-    subject = f"/CN=Wine signer {name}/O=drivesign tests"
+    subject = f"/CN={common_name or 'Wine signer ' + name}/O=drivesign tests"
     if start is None:
         openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
-                "-subj", subject, "-days", "30")
+                "-subj", subject, "-utf8", "-days", "30")
         return certificate, key
     ca = os.path.join(folder, name + "-ca")
     os.mkdir(ca)

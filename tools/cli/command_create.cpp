@@ -53,6 +53,9 @@ int RunCreate(const Options& options) {
     choices.force = options.Has("force");
     choices.anyFolder = options.Has("any-folder");
     choices.now = static_cast<std::int64_t>(std::time(nullptr));
+    for (const char* file : {"cert", "key", "p12", "p12-password-file", "password-file"}) {
+        if (const std::optional<std::string> path = options.Value(file)) choices.inputFiles.push_back(*path);
+    }
 
     const ContainerPlan plan = PlanContainer(folder, [&signerSource] { return ReadSignerMaterial(signerSource); }, choices);
     const Base::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);

@@ -86,6 +86,7 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
     if (!unseen.empty()) throw Failure(unseen + " (--any-folder writes there all the same: for a drive image or a test)");
     const std::string limit = KeyFolderLimit(plan.drive);
     if (!limit.empty()) throw Failure("cannot write the key folder in " + folder + ": " + limit);
+    for (const std::string& file : choices.inputFiles) CheckOpens(file);
 
     for (const Container::ContainerName name : Container::kContainerNames) {
         const std::string existing = Container::ContainerFilePath(plan.drive, name);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/mounted_drives.h"
 #include "base/secure_memory.h"
@@ -22,6 +23,7 @@ struct CreateChoices {
     bool force = false;          // accept an expired certificate, replace an existing container
     bool anyFolder = false;      // write where the host does not look (a drive image, a test folder)
     std::int64_t now = 0;        // seconds since the epoch, for the expiry check
+    std::vector<std::string> inputFiles;  // the files named for reading: signer's files, password file
 };
 
 // What is known to be writable before the password is asked.
@@ -35,7 +37,8 @@ struct ContainerPlan {
 
 // Checks, in this order, that the folder exists, the host looks there
 // (WhyHostDoesNotLook; unless anyFolder), its file system can hold
-// the key folder on Linux (KeyFolderLimit), no container is there (unless
+// the key folder on Linux (KeyFolderLimit), each of the input files opens
+// (CheckOpens), no container is there (unless
 // force) and a serial can be read when binding; only then reads the signer's
 // material with readMaterial, which may ask for a pass phrase, and checks
 // that the key belongs to the certificate and the certificate has not

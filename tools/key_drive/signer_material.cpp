@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kMaxCertificateFileBytes = 1024 * 1024;
 
 std::string ReadTextFile(const std::string& path) {
-    if (!Platform::CanOpenRegularFile(path)) throw Failure("cannot open " + path);
+    CheckOpens(path);
     const std::optional<Base::SecureBytes> text = Platform::ReadRegularFile(path, kMaxCertificateFileBytes);
     if (!text) throw Failure("cannot read " + path + ", or it is too large for a certificate file");
     return std::string(text->begin(), text->end());
@@ -48,6 +48,10 @@ int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData)
 }
 
 }  // namespace
+
+void CheckOpens(const std::string& path) {
+    if (!Platform::CanOpenRegularFile(path)) throw Failure("cannot open " + path);
+}
 
 SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath) {
     SignerMaterial material;

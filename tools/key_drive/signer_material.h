@@ -15,6 +15,11 @@ struct SignerMaterial {
     Crypto::Owned<EVP_PKEY> key;
 };
 
+// Throws Failure ("cannot open PATH") unless path is a regular file that
+// opens for reading: checked before anything else is looked at, so that a
+// mistyped name is the first thing reported.
+void CheckOpens(const std::string& path);
+
 // Reads the first certificate of a PEM file (through the host's own PEM
 // reader) and the private key of a PEM file; the pass phrase of an encrypted
 // key file is asked on the terminal. Throws Failure naming the file that

@@ -16,6 +16,11 @@
 # Usage: bench/run.sh [ROUNDS]   (40 by default; each round runs every command
 # 5 times: short rounds keep host and peer close in time, so a slower spell
 # of a shared machine falls on both)
+#        bench/run.sh --callgrind   (instructions instead of time, which stay
+# the same however busy the machine is: one "version", "state" and "sign"
+# request and the bare process under callgrind, split by
+# bench/callgrind_split.py into start-up, OpenSSL start, drive discovery and
+# the request, with the wiping free() and OpenSSL's allocation hooks)
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
@@ -25,23 +30,18 @@ readonly password="bench pass w0rd"
 readonly container_name="924a98573ce1437bc75432a647f27508"
 readonly kinds=(rsa2048 rsa4096 ec256)
 
-# Runs with the simulated drive plugged in (see the end of this script):
-# makes the containers there, bound to the drive, and times everything.
-measure_on_key_drive() {
-  local work=$1 rounds=$2
-  local runs=$runs_per_round
-  local host=${DRIVESIGN_HOST:-build/drivesign-host}
-  local kind
+# With the simulated drive plugged in: makes the containers there, bound to
+# the drive, keeps them in $work (use_key KIND puts one in place), and checks
+# that the host answers every command "ok" with the RSA 2048 key.
+prepare_key_drive() {
+  local kind command reply
   for kind in "${kinds[@]}"; do
     printf '%s\n' "$password" | build/drivesign create --drive "$DRIVESIGN_TEST_DRIVE" --bind --password-stdin \
       --cert "$work/$kind-cert.pem" --key "$work/$kind-key.pem" >/dev/null
     mv "$DRIVESIGN_TEST_DRIVE/.../$container_name" "$work/$kind.container"
   done
-  use_key() { cp "$work/$1.container" "$DRIVESIGN_TEST_DRIVE/.../$container_name"; }
-
-  # Every reply must be "ok" before anything is timed. The host exits with
-  # status 1 on every path, so hyperfine ignores exit statuses.
-  local command reply
+  # The host exits with status 1 on every path, so hyperfine ignores exit
+  # statuses.
   use_key rsa2048
   for command in version state info sign; do
     reply=$("$host" <"$work/$command.frame" | tail -c +5 || true)
@@ -50,6 +50,28 @@ measure_on_key_drive() {
       *) echo "bench: the host answered $command with: $reply" >&2; exit 1 ;;
     esac
   done
+}
+use_key() { cp "$work/$1.container" "$DRIVESIGN_TEST_DRIVE/.../$container_name"; }
+
+# With the simulated drive plugged in: one request of "version", "state" and
+# "sign" (RSA 2048) and the bare process, each under callgrind, into $work.
+profile_on_key_drive() {
+  prepare_key_drive
+  use_key rsa2048
+  valgrind --tool=callgrind --callgrind-out-file="$work/bare.cg" build/bench/bare_process </dev/null 2>/dev/null || true
+  local command
+  for command in version state sign; do
+    valgrind --tool=callgrind --callgrind-out-file="$work/$command.cg" "$host" <"$work/$command.frame" \
+      >/dev/null 2>&1 || true
+  done
+}
+
+# With the simulated drive plugged in: times everything.
+measure_on_key_drive() {
+  local rounds=$1
+  local runs=$runs_per_round
+  local command kind
+  prepare_key_drive
 
   # Times round $1 of two commands, given as NAME COMMAND NAME COMMAND, into
   # the JSON file $2, the first one first on odd rounds and the second one
@@ -105,12 +127,24 @@ measure_on_key_drive() {
 }
 
 readonly runs_per_round=5
+host=${DRIVESIGN_HOST:-build/drivesign-host}
 
 if [ "${1:-}" = --on-key-drive ]; then
-  measure_on_key_drive "$2" "$3"
+  work=$2
+  measure_on_key_drive "$3"
+  exit 0
+fi
+if [ "${1:-}" = --profile-on-key-drive ]; then
+  work=$2
+  profile_on_key_drive
   exit 0
 fi
 
+profile=false
+if [ "${1:-}" = --callgrind ]; then
+  profile=true
+  shift
+fi
 rounds=${1:-40}
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
@@ -147,7 +181,15 @@ for command in ("version", "state", "info", "sign"):
     open(work + "/" + command + ".frame", "wb").write(struct.pack("<I", len(text)) + text)
 EOF
 
-echo "Timing $rounds rounds of $runs_per_round runs per command (DRIVESIGN_HOST=${DRIVESIGN_HOST:-build/drivesign-host}) ..."
+if $profile; then
+  echo "Instructions of one request each under callgrind (DRIVESIGN_HOST=$host):"
+  build/tests/with_simulated_drive "$serial" bash "$script" --profile-on-key-drive "$work"
+  python3 bench/callgrind_split.py "$work/bare.cg" version="$work/version.cg" state="$work/state.cg" \
+    sign="$work/sign.cg"
+  exit 0
+fi
+
+echo "Timing $rounds rounds of $runs_per_round runs per command (DRIVESIGN_HOST=$host) ..."
 build/tests/with_simulated_drive "$serial" bash "$script" --on-key-drive "$work" "$rounds"
 # The container tree reader must stay linear in the plaintext size: reading
 # is the budget; reading and destroying the tree, as a container load does,
@@ -176,10 +218,10 @@ def rss(name):
     return max(int(line) for line in open(work + "/rss-" + name) if line.strip().isdigit()) / 1024
 
 rows = [  # command, host timing, peer, peer timing, rss file, budget host/peer
-    ('"version"', "version", "bare process", "bare", "version", 1.10),
+    ('"version"', "version", "bare process", "bare", "version", 1.05),
     ('"state"', "state", "bare process", "bare", "state", None),
     ('"info"', "info", "bare process", "bare", "info", None),
-    ('"sign" RSA 2048', "sign-rsa2048", "openssl cms -sign", "openssl-rsa2048", "sign-rsa2048", 0.85),
+    ('"sign" RSA 2048', "sign-rsa2048", "openssl cms -sign", "openssl-rsa2048", "sign-rsa2048", 0.83),
     ('"sign" RSA 4096', "sign-rsa4096", "openssl cms -sign", "openssl-rsa4096", "sign-rsa4096", 0.90),
     ('"sign" EC P-256', "sign-ec256", "openssl cms -sign", "openssl-ec256", "sign-ec256", 0.90),
 ]
@@ -202,8 +244,8 @@ for label, host, peer, peer_key, rss_name, budget in rows:
     peak = rss(rss_name)
     if budget is not None and ratio > budget:
         over.append("%s: ratio %.2f over %.2f" % (label, ratio, budget))
-    if peak > 7:
-        over.append("%s: peak RSS %.1f MiB over 7 MiB" % (label, peak))
+    if peak > 6:
+        over.append("%s: peak RSS %.1f MiB over 6 MiB" % (label, peak))
     lines.append("| %s | %.2f | %s | %.2f | %.2f | %s | %.2f | %.1f |" % (
         label, median[host], peer, median[peer_key], ratio,
         "%.2f" % budget if budget is not None else "-", cpu[host] / cpu[peer_key], peak))

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "container/tree_format.h"
+#include "keydrive/tree_format.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using Container::Object;
 // A top node like a real container's (a certificate and a key), with many
 // children each carrying one attribute of every kind and a nested leaf, until
 // the written form reaches targetBytes.
-Platform::SecureBytes MakePlaintext(std::size_t targetBytes) {
+Base::SecureBytes MakePlaintext(std::size_t targetBytes) {
     Node top("root");
     Object certificate;
     certificate.SetString(std::string(200, 'C'));
@@ -56,9 +56,9 @@ void ReportPerByte(benchmark::State& state, std::size_t plaintextBytes) {
 // Reading alone: each tree is destroyed outside the timed region. Pausing
 // costs about a microsecond, which shows only in the 1 KiB figure.
 void BM_ReadNode(benchmark::State& state) {
-    const Platform::SecureBytes plaintext = MakePlaintext(static_cast<std::size_t>(state.range(0)));
+    const Base::SecureBytes plaintext = MakePlaintext(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        Container::ByteReader reader(plaintext.data(), plaintext.size());
+        Base::ByteReader reader(plaintext.data(), plaintext.size());
         Node node = Container::ReadNode(reader);
         benchmark::DoNotOptimize(node);
         state.PauseTiming();
@@ -72,9 +72,9 @@ void BM_ReadNode(benchmark::State& state) {
 // allocation of the tree (several per node), so once the tree outgrows the
 // caches this costs more per byte than the reading does.
 void BM_ReadAndDestroyNode(benchmark::State& state) {
-    const Platform::SecureBytes plaintext = MakePlaintext(static_cast<std::size_t>(state.range(0)));
+    const Base::SecureBytes plaintext = MakePlaintext(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        Container::ByteReader reader(plaintext.data(), plaintext.size());
+        Base::ByteReader reader(plaintext.data(), plaintext.size());
         benchmark::DoNotOptimize(Container::ReadNode(reader));
     }
     ReportPerByte(state, plaintext.size());

@@ -1,4 +1,4 @@
-// Certificate texts into Sign::ReadCertInfo and Sign::SignPkcs7.
+// Certificate texts into Crypto::ReadCertInfo and Crypto::SignPkcs7.
 //
 // Input: one mode byte, then the rest. An even mode byte hands the rest over
 // as the PEM text itself; an odd one takes the rest as DER and wraps it in a
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz_fixtures.h"
-#include "sign/cert_info.h"
-#include "sign/pkcs7_signer.h"
+#include "crypto/cert_info.h"
+#include "crypto/pkcs7_signer.h"
 #include "test_pki.h"
 
 namespace {
@@ -40,8 +40,8 @@ bool IsSerialText(const std::string& text) {
 
 // An unencrypted key that belongs to no fuzzed certificate: signing reaches
 // the certificate checks and the pairing of key and certificate.
-const Platform::SecureBytes& SignerKeyPem() {
-    static const Platform::SecureBytes pem = Platform::ToSecureBytes(TestPki::PrivateKeyPem(
+const Base::SecureBytes& SignerKeyPem() {
+    static const Base::SecureBytes pem = Base::ToSecureBytes(TestPki::PrivateKeyPem(
         TestPki::SharedKey(TestPki::KeyType::EcP256), TestPki::KeyProtection::Unencrypted, ""));
     return pem;
 }
@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::string text = (data[0] & 1) != 0 ? PemCertificate(data + 1, size - 1)
                                                 : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (const std::optional<Sign::CertInfo> info = Sign::ReadCertInfo(text.c_str())) {
+    if (const std::optional<Crypto::CertInfo> info = Crypto::ReadCertInfo(text.c_str())) {
         if (info->notBefore.size() != 16 || info->notAfter.size() != 16) FuzzFixtures::Broken("a date is not 16 characters");
         if (info->subject.size() > 1023 || info->issuer.size() > 1023) FuzzFixtures::Broken("a name exceeds 1023 characters");
         if (!IsSerialText(info->serial)) FuzzFixtures::Broken("the serial is not hexadecimal");
     }
-    const Sign::SignResult signature = Sign::SignPkcs7(SignerKeyPem(), text.c_str(), {}, "data");
+    const Crypto::SignResult signature = Crypto::SignPkcs7(SignerKeyPem(), {}, text.c_str(), "data");
     if (std::holds_alternative<std::string>(signature)) {
         FuzzFixtures::Broken("a key signed with a certificate that is not its own");
     }

@@ -1,7 +1,7 @@
-// Validity times into Sign::CertTimeToTime64: the first byte is the ASN.1
+// Validity times into Crypto::CertTimeToTime64: the first byte is the ASN.1
 // type, the rest the time's text. A time whose six fields are all in their
 // ordinary ranges must give the instant timegm gives for the same digits,
-// and Sign::CivilFromTime64 must give every instant the date and time that
+// and Crypto::CivilFromTime64 must give every instant the date and time that
 // gmtime_r gives it, wherever gmtime_r can.
 
 #include <openssl/asn1.h>
@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "fuzz_fixtures.h"
-#include "sign/cert_time.h"
-#include "sign/openssl_owned.h"
+#include "crypto/cert_time.h"
+#include "crypto/openssl_owned.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void CheckCivilAgainstGmtime(std::int64_t instant) {
     const auto clock = static_cast<std::time_t>(instant);
     std::tm calendar{};
     if (static_cast<std::int64_t>(clock) != instant || gmtime_r(&clock, &calendar) == nullptr) return;
-    const Sign::CivilTime civil = Sign::CivilFromTime64(instant);
+    const Crypto::CivilTime civil = Crypto::CivilFromTime64(instant);
     if (civil.year != static_cast<std::int64_t>(calendar.tm_year) + 1900 || civil.month != calendar.tm_mon + 1 ||
         civil.day != calendar.tm_mday || civil.hour != calendar.tm_hour || civil.minute != calendar.tm_min ||
         civil.second != calendar.tm_sec) {
@@ -70,10 +70,10 @@ void CheckCivilAgainstGmtime(std::int64_t instant) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const int type = data[0];
-    const Sign::Owned<ASN1_STRING> time(ASN1_STRING_type_new(type));
+    const Crypto::Owned<ASN1_STRING> time(ASN1_STRING_type_new(type));
     if (!time || ASN1_STRING_set(time.get(), data + 1, static_cast<int>(size - 1)) != 1) return 0;
 
-    const std::optional<std::int64_t> instant = Sign::CertTimeToTime64(time.get());
+    const std::optional<std::int64_t> instant = Crypto::CertTimeToTime64(time.get());
     const std::optional<std::int64_t> reference = ReferenceInstant(type, data + 1, size - 1);
     if (reference && instant != reference) FuzzFixtures::Broken("the instant differs from timegm's");
     if (instant) CheckCivilAgainstGmtime(*instant);

@@ -10,7 +10,7 @@
 #include "platform/device_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Platform::SecureBytes serial = Platform::SerialFromDeviceDescriptor(data, size);
+    const Base::SecureBytes serial = Platform::SerialFromDeviceDescriptor(data, size);
     if (serial.empty()) return 0;
     if (size < Platform::kSerialNumberOffsetField + 4) FuzzFixtures::Broken("a serial without an offset field");
 

@@ -8,13 +8,13 @@
 
 #include "host/json_owned.h"
 #include "key_container.h"
-#include "sign/openssl_init.h"
+#include "crypto/openssl_init.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 
 namespace FuzzFixtures {
 
-void StartOpenSsl() { Sign::InitOpenSsl(); }
+void StartOpenSsl() { Crypto::InitOpenSsl(); }
 
 const std::string& KeyDriveRoot() {
     // Kept for the life of the process; its destructor removes the folder.

@@ -34,15 +34,15 @@ public:
     explicit MemoryDrive(std::vector<unsigned char> fileBytes) : fileBytes_(std::move(fileBytes)) {}
 
     std::vector<char> RemovableDriveLetters() override { return {'D'}; }
-    bool HasContainer(char driveLetter, Platform::ContainerName /*name*/) override { return driveLetter == 'D'; }
-    std::optional<Platform::SecureBytes> ReadContainer(char driveLetter, Platform::ContainerName /*name*/,
-                                                       std::size_t maxBytes) override {
+    bool HasFile(char driveLetter, Platform::FileOnDrive /*file*/) override { return driveLetter == 'D'; }
+    std::optional<Base::SecureBytes> ReadFile(char driveLetter, Platform::FileOnDrive /*file*/,
+                                              std::size_t maxBytes) override {
         if (driveLetter != 'D' || fileBytes_.size() > maxBytes) return std::nullopt;
-        return Platform::SecureBytes(fileBytes_.begin(), fileBytes_.end());
+        return Base::SecureBytes(fileBytes_.begin(), fileBytes_.end());
     }
-    Platform::SecureBytes DeviceSerial(char driveLetter) override {
+    Base::SecureBytes DeviceSerial(char driveLetter) override {
         if (driveLetter != 'D') return {};
-        return Platform::ToSecureBytes(kSerial);
+        return Base::ToSecureBytes(kSerial);
     }
 
 private:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "container/tree_format.h"
+#include "keydrive/tree_format.h"
 #include "fuzz_fixtures.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool SameTree(const Container::Node& left, const Container::Node& right) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Container::ByteReader input(data, size);
+    Base::ByteReader input(data, size);
     std::optional<Container::Node> tree;
     try {
         tree = Container::ReadNode(input);
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (input.Remaining() > size) FuzzFixtures::Broken("the reader moved outside its input");
 
-    const Platform::SecureBytes written = Container::WriteNode(*tree);
-    Container::ByteReader again(written.data(), written.size());
+    const Base::SecureBytes written = Container::WriteNode(*tree);
+    Base::ByteReader again(written.data(), written.size());
     const Container::Node reread = Container::ReadNode(again);
     if (again.Remaining() != 0) FuzzFixtures::Broken("a written tree leaves bytes unread");
     if (!SameTree(*tree, reread)) FuzzFixtures::Broken("a written tree reads back differently");

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "container/container_cipher.h"
-#include "container/key_drive.h"
-#include "container/storage.h"
+#include "keydrive/container_cipher.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/storage.h"
 #include "fuzz_fixtures.h"
-#include "sign/cert_info.h"
+#include "crypto/cert_info.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ std::vector<unsigned char> ContainerFile(std::uint8_t flags, const std::string& 
                                          const std::uint8_t* rest, std::size_t restSize) {
     if ((flags & 1) == 0) return std::vector<unsigned char>(rest, rest + restSize);
     const std::string keyText = (flags & 2) != 0 ? FuzzFixtures::kSerial + password : password;
-    return Container::EncryptContainer(Platform::SecureBytes(rest, rest + restSize),
-                                       Platform::ToSecureBytes(keyText));
+    return Container::EncryptContainer(Base::SecureBytes(rest, rest + restSize),
+                                       Base::ToSecureBytes(keyText));
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t restOffset = 2 + passwordSize;
 
     FuzzFixtures::MemoryDrive drive(ContainerFile(flags, password, data + restOffset, size - restOffset));
-    const Platform::SecureBytes secret = Platform::ToSecureBytes(password);
+    const Base::SecureBytes secret = Base::ToSecureBytes(password);
     const Container::Storage storage(drive, {'D', Container::ContainerName::Primary});
     switch ((flags >> 2) & 3) {
         case 0:
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 1: {
             if (const std::optional<std::string> certificate = storage.ReadCertificate(secret)) {
-                Sign::ReadCertInfo(certificate->c_str());
+                Crypto::ReadCertInfo(certificate->c_str());
             }
             break;
         }

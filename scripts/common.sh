@@ -20,8 +20,9 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev)
 
 # What building and running the tests and benchmarks needs besides (the
-# openssl command also makes the tests' fixture keys at configure time).
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl gnutls-bin tzdata util-linux ntfs-3g)
+# openssl command also makes the tests' fixture keys at configure time;
+# python3-m2crypto runs the Python example of verifying on a server).
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl gnutls-bin tzdata util-linux ntfs-3g python3-m2crypto)
 
 # Builds with every core unless told otherwise (cmake --build and --workflow).
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -51,7 +52,7 @@ LINT_PACKAGES=(clang-format-14 clang-tidy-14)
 
 # What bench/run.sh needs besides the build: hyperfine for the timings,
 # GNU time for the peak resident memory, python3 for the table.
-BENCH_PACKAGES=(hyperfine time python3)
+BENCH_PACKAGES=(hyperfine time python3 valgrind)
 
 # What the extension's tests need: the browsers, their German language packs
 # (the case that runs the browsers in German), Node, and ca-certificates for

@@ -13,6 +13,8 @@
 #
 # The packages put the unpacked browser extension, every file and folder of
 # extension/webextension, in the folder "extension" beside the programs.
+# What wixl cannot write (the dialogs, PATH, same-version upgrades) is added
+# to each with msibuild from packaging/windows/package_tables.sql.
 #
 # Options:
 #   --sign P12                   signs both programs and both packages with the
@@ -63,6 +65,7 @@ for needed in "$BUILD/drivesign-host.exe" "$BUILD/drivesign.exe" "$BUILD/manifes
 done
 [ -f "$EXTENSION/manifest.json" ] || fail "$EXTENSION is not an unpacked extension (it has no manifest.json)"
 command -v wixl >/dev/null || fail "wixl is missing (Debian package wixl)"
+command -v msibuild >/dev/null || fail "msibuild is missing (Debian package msitools)"
 [ -z "$P12" ] || command -v osslsigncode >/dev/null || fail "osslsigncode is missing (Debian package osslsigncode)"
 [ -z "$P12" ] || [ -r "$P12" ] || fail "cannot read $P12"
 
@@ -87,15 +90,31 @@ for program in drivesign-host.exe drivesign.exe; do
   cp "$BUILD/$program" "$FILES/"
   sign "$FILES/$program"
 done
-cp packaging/windows/drivesign.wxs "$BUILD"/manifests/* "$FILES/"
+cp packaging/windows/drivesign.wxs packaging/windows/drivesign.ico "$BUILD"/manifests/* "$FILES/"
 mkdir "$FILES/extension"
 cp -R "$EXTENSION/." "$FILES/extension/"
 cmake -D FOLDER="$FILES/extension" -D OUTPUT="$FILES/extension.wxi" -P packaging/windows/extension_wxi.cmake
+
+# Runs the statements of package_tables.sql on the package $1 of scope $2.
+add_tables() {
+  local msi=$1 scope=$2 path_name='=-PATH' upgrade_code statements=() queries=()
+  [ "$scope" != perMachine ] || path_name='=-*PATH'
+  upgrade_code=$(msiinfo export "$msi" Property | awk -F '\t' '$1 == "UpgradeCode" { sub(/\r$/, "", $2); print toupper($2) }')
+  [ -n "$upgrade_code" ] || fail "$msi has no UpgradeCode"
+  mapfile -d '' statements < <(
+    sed -e "s/@PATH_NAME@/$path_name/g" -e "s/@UPGRADE_CODE@/$upgrade_code/g" -e "s/@VERSION@/$VERSION/g" \
+        packaging/windows/package_tables.sql |
+      awk '/^--/ || /^$/ { next } { sub(/^ +/, ""); statement = statement (statement == "" ? "" : " ") $0 }
+           /;$/ { sub(/;$/, "", statement); printf "%s%c", statement, 0; statement = "" }')
+  for statement in "${statements[@]}"; do queries+=(-q "$statement"); done
+  msibuild "$msi" "${queries[@]}" || fail "cannot add the tables of package_tables.sql to $msi"
+}
 
 # The two scopes from one source.
 build_msi() {
   local scope=$1 output=$2
   wixl -a x64 -D Version="$VERSION" -D Scope="$scope" -o "$STAGE/package.msi" "$FILES/drivesign.wxs"
+  add_tables "$STAGE/package.msi" "$scope"
   sign "$STAGE/package.msi"
   mv "$STAGE/package.msi" "$output"
   echo "package-windows: $output"

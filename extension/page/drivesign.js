@@ -6,23 +6,30 @@
 //
 // The password is never seen by the page: the extension asks for it in its
 // own window. Every call rejects with a DriveSignError whose `code` is one of
-// ERROR_CODES.
+// ERROR_CODES (by name in ErrorCode).
 
-/** The stable error codes of DriveSignError. */
-export const ERROR_CODES = Object.freeze([
-  'host_not_found',
-  'no_key_drive',
-  'user_cancelled',
-  'certificate_expired',
-  'no_certificate',
-  'signing_failed',
-  'request_too_large',
-  'timeout',
-  'busy',
-  'no_user_action',
-  'origin_not_allowed',
-  'bad_request',
-]);
+/**
+ * The stable error codes of DriveSignError by name, for comparisons that a
+ * typo cannot break: `error.code === ErrorCode.NoUserAction`. The values are
+ * the strings that `error.code` holds.
+ */
+export const ErrorCode = Object.freeze({
+  HostNotFound: 'host_not_found',
+  NoKeyDrive: 'no_key_drive',
+  UserCancelled: 'user_cancelled',
+  CertificateExpired: 'certificate_expired',
+  NoCertificate: 'no_certificate',
+  SigningFailed: 'signing_failed',
+  RequestTooLarge: 'request_too_large',
+  Timeout: 'timeout',
+  Busy: 'busy',
+  NoUserAction: 'no_user_action',
+  OriginNotAllowed: 'origin_not_allowed',
+  BadRequest: 'bad_request',
+});
+
+/** The stable error codes of DriveSignError: the values of ErrorCode. */
+export const ERROR_CODES = Object.freeze(Object.values(ErrorCode));
 
 /** Where people learn how to set drivesign up: the README's "Getting started". */
 export const SETUP_URL = 'https://drivesign.org/start';
@@ -270,7 +277,7 @@ export function certificateFromInfo(info) {
 export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[command]) {
   return new Promise((resolve, reject) => {
     if (knownAbsent(win)) {
-      reject(new DriveSignError('timeout', EXTENSION_ABSENT, 'extension_missing'));
+      reject(new DriveSignError(ErrorCode.Timeout, EXTENSION_ABSENT, 'extension_missing'));
       return;
     }
     const { port1: port, port2: relayPort } = new MessageChannel();
@@ -285,7 +292,7 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
     const giveUp = (detail, situation) => {
       port.postMessage({ cancel: true });
       finish();
-      reject(new DriveSignError('timeout', detail, situation));
+      reject(new DriveSignError(ErrorCode.Timeout, detail, situation));
     };
     port.onmessage = (event) => {
       const message = event.data;
@@ -298,7 +305,7 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
       if (message.ok) {
         resolve(message.result);
       } else {
-        const code = ERROR_CODES.includes(message.error?.code) ? message.error.code : 'signing_failed';
+        const code = ERROR_CODES.includes(message.error?.code) ? message.error.code : ErrorCode.SigningFailed;
         reject(new DriveSignError(code, String(message.error?.detail ?? '')));
       }
     };
@@ -331,12 +338,14 @@ export async function certificate({ timeout } = {}) {
 
 /**
  * Signs the UTF-8 bytes of text after the user has typed the password in the
- * extension's window. Resolves with { signature (the detached PKCS#7
- * SignedData, DER, as a Uint8Array), p7s (the same as the host's upper-case
- * hexadecimal text), certificate (as certificate() gives it) }.
+ * extension's window. Resolves with { text (the text that was signed, whose
+ * UTF-8 bytes the signature covers: keep and send exactly these), signature
+ * (the detached PKCS#7 SignedData, DER, as a Uint8Array), p7s (the same as
+ * the host's upper-case hexadecimal text), certificate (as certificate()
+ * gives it) }.
  */
 export async function sign(text, { timeout } = {}) {
   if (typeof text !== 'string') throw new TypeError('sign(text) takes a string');
   const result = await relayRequest(window, 'sign', text, timeout);
-  return { signature: hexToBytes(result.p7s), p7s: result.p7s, certificate: certificateFromInfo(result.info) };
+  return { text, signature: hexToBytes(result.p7s), p7s: result.p7s, certificate: certificateFromInfo(result.info) };
 }

@@ -25,6 +25,8 @@ const NAMED = new Map([
   [0x2067, 'character_right_to_left_isolate'],
   [0x2068, 'character_first_strong_isolate'],
   [0x2069, 'character_pop_directional_isolate'],
+  [0x2800, 'character_braille_pattern_blank'],
+  [0xFFFC, 'character_object_replacement'],
   [0xFEFF, 'character_zero_width_no_break_space'],
 ]);
 

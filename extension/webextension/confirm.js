@@ -8,12 +8,14 @@
 import { characterNameKey } from './character_names.js';
 import { hostRequest } from './host_replies.js';
 import { fitsHost } from './request_size.js';
-import { textPieces } from './visible_text.js';
+import { charactersToMeasure, mixesDirections, textPieces } from './visible_text.js';
 
 const api = globalThis.browser ?? globalThis.chrome;
 const request = new URLSearchParams(location.search).get('request');
 const KEEP_ALIVE_MS = 10000; // keeps the background awake while the user types
 const CONFIRM_DELAY_MS = 700;
+const FONT_FRAMES = 30; // how many frames the window waits for its fonts before it measures
+const MEASURING_ROUNDS = 3;
 const TEXT_MIN_HEIGHT = '7.2em'; // four lines and a little of the fifth, with the box's padding
 
 const element = (id) => document.getElementById(id);
@@ -57,22 +59,51 @@ function showReadiness() {
   if (readiness.textSeen && element('message').textContent === localized('scroll_hint')) element('message').textContent = '';
 }
 
+let focusTimer;
+
+// Starts the wait for Sign again: the window must keep the focus for
+// CONFIRM_DELAY_MS from now on.
+function waitForFocusDelay() {
+  clearTimeout(focusTimer);
+  readiness.focusedLongEnough = false;
+  showReadiness();
+  if (!document.hasFocus()) return;
+  focusTimer = setTimeout(() => {
+    readiness.focusedLongEnough = true;
+    showReadiness();
+  }, CONFIRM_DELAY_MS);
+}
+
 function confirmAfterFocusDelay() {
-  let timer;
-  const focused = () => {
-    clearTimeout(timer);
-    timer = setTimeout(() => {
-      readiness.focusedLongEnough = true;
-      showReadiness();
-    }, CONFIRM_DELAY_MS);
-  };
-  window.addEventListener('focus', focused);
+  window.addEventListener('focus', waitForFocusDelay);
   window.addEventListener('blur', () => {
-    clearTimeout(timer);
+    clearTimeout(focusTimer);
     readiness.focusedLongEnough = false;
     showReadiness();
   });
-  if (document.hasFocus()) focused();
+  waitForFocusDelay();
+}
+
+// Keys that reach the window before it has had the focus for the delay were
+// typed before anyone could read it, most likely for the page that opened it
+// (a page can open the window as the user types into a field of its own):
+// they are dropped, the password field is emptied, the window says so, and
+// the wait starts again, so that no key of such a burst of typing, its Enter
+// among them, counts. Escape still cancels.
+function dropEarlyKeys() {
+  const early = (event) => !readiness.focusedLongEnough && event.key !== 'Escape';
+  const drop = () => {
+    element('password').value = ''; // keys typed earlier still, while the window opened
+    element('message').textContent = localized('early_keys');
+    element('message').classList.remove('quiet');
+    waitForFocusDelay();
+  };
+  window.addEventListener('keydown', (event) => {
+    if (!early(event)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    drop();
+  }, true);
 }
 
 // The text keeps a usable height of about four lines in a low window (a high
@@ -103,37 +134,87 @@ function confirmAfterTextEnd(box) {
 }
 
 // The marker of a hidden character: its code point on screen, its name in the
-// window's language for screen readers and as its tooltip.
+// window's language as its tooltip, which is also what screen readers say for
+// it (the title names an image; an aria-label as well would be read twice).
 function characterMarker(piece) {
   const marker = document.createElement('span');
   marker.className = 'marker';
   marker.textContent = piece.shown;
-  const name = localized('hidden_character', [localized(characterNameKey(piece.codePoint)), piece.shown.slice(1, -1)]);
   marker.setAttribute('role', 'img');
-  marker.setAttribute('aria-label', name);
-  marker.title = name;
+  marker.title = localized('hidden_character', [localized(characterNameKey(piece.codePoint)), piece.shown.slice(1, -1)]);
   return marker;
 }
 
-// The text with every hidden character and every run of blank lines as a
-// marker, styled apart from the text; a note above it when there are hidden
-// characters. Returns how many hidden characters it shows.
-function showText(text) {
-  const pieces = textPieces(text);
-  element('text').replaceChildren(...pieces.map((piece) => {
+// The code points among characters that draw no ink in the font of box: each
+// drawn alone on a canvas, large, in the box's own font (with the fallback
+// fonts the browser picks for it, as in the box). Until the browser has its
+// fonts at hand a canvas may draw nothing at all, so the window waits for
+// them, a frame at a time, until "M" leaves ink. A browser may pick another
+// font for a character only some frames after it was first asked to draw it
+// (Firefox), and draw it otherwise meanwhile, so each character is measured
+// in a few rounds, frames apart, and one round without ink marks it: a
+// character marked wrongly only shows as its code point, one not marked
+// wrongly may hide. A canvas without ink for "M" cannot be read (a browser
+// that hides canvases from fingerprinting), and nothing is taken from it.
+async function inklessCharacters(characters, box) {
+  const style = getComputedStyle(box);
+  const size = 48;
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 3 * size;
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.font = `${style.fontStyle} ${style.fontWeight} ${size}px ${style.fontFamily}`;
+  context.textBaseline = 'middle';
+  const drawsInk = (character) => {
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    context.fillText(character, size, 1.5 * size); // room on every side for marks that reach out
+    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    return new Uint32Array(pixels.buffer).some((pixel) => pixel !== 0);
+  };
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  await document.fonts.ready;
+  for (let frame = 0; frame < FONT_FRAMES && !drawsInk('M'); frame++) await nextFrame();
+  const inkless = new Set();
+  for (let round = 0; round < MEASURING_ROUNDS; round++) {
+    if (round > 0) {
+      await nextFrame();
+      await nextFrame();
+    }
+    if (!drawsInk('M')) continue;
+    for (const character of characters) if (!drawsInk(character)) inkless.add(character.codePointAt(0));
+  }
+  return inkless;
+}
+
+// The marker of a run of blank lines, with the hidden characters in them.
+function blankLinesMarker(piece) {
+  const marker = document.createElement('span');
+  marker.className = 'marker blank-lines';
+  marker.textContent = piece.hidden.length === 0
+    ? localized('blank_lines', [number(piece.count)])
+    : localized('blank_lines_hidden', [number(piece.count), piece.hidden.map((shown) => shown.slice(1, -1)).join(' ')]);
+  return marker;
+}
+
+// The text with every hidden character (among them those that draw nothing
+// in the window's font) and every run of blank lines as a marker, styled
+// apart from the text; a note above it when there are hidden characters, and
+// one when it mixes writing directions. Returns how many hidden characters it
+// holds.
+async function showText(text) {
+  const box = element('text');
+  const pieces = textPieces(text, await inklessCharacters(charactersToMeasure(text), box));
+  box.replaceChildren(...pieces.map((piece) => {
     if (piece.kind === 'text') return document.createTextNode(piece.shown);
     if (piece.kind === 'character') return characterMarker(piece);
-    const marker = document.createElement('span');
-    marker.className = 'marker blank-lines';
-    marker.textContent = localized('blank_lines', [number(piece.count)]);
-    return marker;
+    return blankLinesMarker(piece);
   }));
-  const hidden = pieces.filter((piece) => piece.kind === 'character');
-  element('hidden-note').hidden = hidden.length === 0;
-  if (hidden.length > 0) {
-    element('hidden-note').textContent = localized('hidden_note', [hidden[0].shown]);
+  element('direction-note').hidden = !mixesDirections(text);
+  const markers = pieces.flatMap((piece) => (piece.kind === 'character' ? [piece.shown] : piece.hidden ?? []));
+  element('hidden-note').hidden = markers.length === 0;
+  if (markers.length > 0) {
+    element('hidden-note').textContent = localized('hidden_note', [markers[0]]);
   }
-  return hidden.length;
+  return pieces.reduce((count, piece) => count + (piece.kind === 'character' ? 1 : piece.hiddenCount ?? 0), 0);
 }
 
 // The text's summary below it: its size in bytes, its lines (a final line
@@ -242,7 +323,7 @@ async function start() {
   // The password field is described by who asks and, for a signature, by the text's summary.
   element('password').setAttribute('aria-describedby', signing ? 'asker summary' : 'asker');
   if (signing) {
-    showSummary(details.data, showText(details.data));
+    showSummary(details.data, await showText(details.data));
     element('signing').hidden = false;
     element('summary').hidden = false;
   }
@@ -268,4 +349,5 @@ api.runtime.onMessage.addListener((message) => {
 });
 
 showPageTexts();
+dropEarlyKeys();
 start();

@@ -23,27 +23,65 @@ const EXTENSION_MARKER = 'data-drivesign-extension';
 const REQUEST_PORT = 'drivesign-request';
 const WINDOW_COMMANDS = ['certificate', 'sign'];
 
-// The input events that give a page its transient user activation.
+// Keys that give a page no transient activation: Escape, and modifier and
+// lock keys pressed alone. A key held down gives none after its first press.
+const INACTIVE_KEYS = new Set(['Escape', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Hyper', 'Super',
+  'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock', 'Dead', 'Unidentified']);
+
+// Whether event, input in the page's own document, gives the page its
+// transient user activation: a mouse button pressed, a pen or finger
+// lifted, a key pressed that is none of the above.
+function activates(event) {
+  if (!event.isTrusted) return false;
+  switch (event.type) {
+    case 'keydown': return !event.repeat && !event.isComposing && !INACTIVE_KEYS.has(event.key);
+    case 'mousedown': return true;
+    case 'pointerdown': return event.pointerType === 'mouse';
+    case 'pointerup': return event.pointerType !== 'mouse';
+    case 'touchend': return true;
+    default: return false;
+  }
+}
 const ACTIVATING_EVENTS = ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend'];
 
 // Only texts of the page pass on to the background, which refuses a request
 // whose command or data is none.
 const textOnly = (value) => (typeof value === 'string' ? value : null);
 
+// The host reads requests of at most this many bytes (request_size.js). A
+// text of more UTF-16 units than that takes at least as many bytes of UTF-8,
+// so the relay refuses it at once: a page cannot make the extension carry
+// megabytes to the background, nor keep it busy there. The background checks
+// the exact size of what passes.
+const HOST_REQUEST_LIMIT = 1023;
+const tooLarge = (value) => typeof value === 'string' && value.length > HOST_REQUEST_LIMIT;
+
+// How long the browsers keep a page activated after such input.
+const ACTIVATION_MS = 5000;
+
 // A person's actions in win: take() answers whether one is under way that has
-// started no request yet, and uses it up. A browser without
-// navigator.userActivation (Chromium before 72, Firefox before 120) never has one.
+// started no request yet, and uses it up. Only input that itself activates
+// the page counts, and only in win's own document, for as long as the
+// activation it gave lasts: a key that gives no activation does not renew an
+// earlier one, and input in a frame (whose activation the browser passes on
+// to the page) is no action in the page. A browser without
+// navigator.userActivation (Chromium before 72, Firefox before 120) never
+// has one.
 function userActions(win) {
   let seen = 0;
   let used = 0;
+  let lastAt = -Infinity;
   for (const type of ACTIVATING_EVENTS) {
     win.addEventListener(type, (event) => {
-      if (event.isTrusted) seen += 1;
+      if (!activates(event)) return;
+      seen += 1;
+      lastAt = win.performance.now();
     }, true);
   }
   return {
     take() {
       if (win.navigator.userActivation?.isActive !== true || seen === used) return false;
+      if (win.performance.now() - lastAt > ACTIVATION_MS) return false;
       used = seen;
       return true;
     },
@@ -68,6 +106,15 @@ function startRelay(win, runtime) {
   const failed = (detail) => ({ ok: false, error: { code: 'timeout', detail } });
 
   function relay(pagePort, { command, data }) {
+    pagePort.start();
+    pagePort.postMessage({ accepted: true });
+    if (tooLarge(command) || tooLarge(data)) {
+      const units = Math.max(textOnly(command)?.length ?? 0, textOnly(data)?.length ?? 0);
+      pagePort.postMessage({ ok: false, error: { code: 'request_too_large',
+        detail: `${units} characters, more than the ${HOST_REQUEST_LIMIT} bytes the host reads` } });
+      pagePort.close();
+      return;
+    }
     const background = runtime.connect({ name: REQUEST_PORT });
     open.set(background, pagePort);
     background.onMessage.addListener((answer) => finish(background, answer));
@@ -80,8 +127,6 @@ function startRelay(win, runtime) {
       pagePort.close();
       background.disconnect();
     });
-    pagePort.start();
-    pagePort.postMessage({ accepted: true });
     const activated = WINDOW_COMMANDS.includes(command) && actions.take();
     background.postMessage({ command: textOnly(command), data: textOnly(data), activated, origin: win.origin });
   }

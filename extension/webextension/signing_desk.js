@@ -11,6 +11,7 @@
 import {
   hostRequest, infoMembers, isPageCommand, isWrongPassword, nativeMessagingError, needsPassword, replyError, HOST_NAME,
 } from './host_replies.js';
+import { TaskAbandoned, createHostQueue } from './host_queue.js';
 import { registrableDomain, servedOrigin } from './page_origins.js';
 import { REQ_ID_LIMIT, oversize } from './request_size.js';
 import { unsignableText } from './visible_text.js';
@@ -53,18 +54,28 @@ function refusal(message, sender) {
 export function createSigningDesk(api, { endedNoticeMs = ENDED_NOTICE_MS } = {}) {
   // tab id -> { token, tabId, windowId, opened, command, data, origin, site, answer(result) }
   const waiting = new Map();
+  const hostQueue = createHostQueue();
   let hostRequests = 0;
 
-  async function askHost(command, password, data) {
-    hostRequests = (hostRequests % (REQ_ID_LIMIT - 1)) + 1;
-    return api.runtime.sendNativeMessage(HOST_NAME, hostRequest(command, String(hostRequests), password, data));
+  // Asks the host, in the turn of lane (the asking site, or a window), once
+  // a host process may start; not at all when wanted() no longer holds then
+  // (the request has ended while it waited: TaskAbandoned).
+  function askHost({ lane, wanted }, command, password, data) {
+    return hostQueue.run(lane, () => {
+      hostRequests = (hostRequests % (REQ_ID_LIMIT - 1)) + 1;
+      return api.runtime.sendNativeMessage(HOST_NAME, hostRequest(command, String(hostRequests), password, data));
+    }, wanted);
   }
 
-  async function answerDirectly(command) {
+  // The lane of page's requests: its site's.
+  const pageLane = (page, origin) => ({ lane: origin, wanted: () => !page.gone });
+
+  async function answerDirectly(asker, command) {
     let reply;
     try {
-      reply = await askHost(command);
+      reply = await askHost(asker, command);
     } catch (error) {
+      if (error instanceof TaskAbandoned) return null;
       return failure(nativeMessagingError(error));
     }
     if (command === 'version') {
@@ -122,8 +133,8 @@ export function createSigningDesk(api, { endedNoticeMs = ENDED_NOTICE_MS } = {})
     const tabId = page.port.sender.tab.id;
     if (waiting.has(tabId)) return busy(waiting.get(tabId));
     // No password is asked for while the host cannot be reached or no key drive is there.
-    const drive = await answerDirectly('status');
-    if (!drive.ok) return drive;
+    const drive = await answerDirectly(pageLane(page, origin), 'status');
+    if (!drive?.ok) return drive;
     if (!drive.result.keyDrive) return failure(replyError({ code: 'err_no_storage' }));
     if (page.gone) return null;
     if (waiting.has(tabId)) return busy(waiting.get(tabId));
@@ -143,7 +154,7 @@ export function createSigningDesk(api, { endedNoticeMs = ENDED_NOTICE_MS } = {})
     if (!origin) return failure({ code: 'origin_not_allowed', detail: '' });
     const refused = refusal(message, sender);
     if (refused) return failure(refused);
-    if (!needsPassword(message.command)) return answerDirectly(message.command);
+    if (!needsPassword(message.command)) return answerDirectly(pageLane(page, origin), message.command);
     return askUser(page, message.command, message.data, origin);
   }
 
@@ -151,12 +162,13 @@ export function createSigningDesk(api, { endedNoticeMs = ENDED_NOTICE_MS } = {})
   // should say to let the user try again.
   async function submit(request, password) {
     const { command, data } = request;
+    const asker = { lane: request.token, wanted: () => isWaiting(request) };
     let reply;
     let info = null;
     try {
-      reply = await askHost(command, password, data);
+      reply = await askHost(asker, command, password, data);
       if (isWrongPassword(reply)) return { done: false, wrongPassword: true };
-      if (command === 'sign' && reply?.code === 'ok') info = infoMembers(await askHost('certificate', password));
+      if (command === 'sign' && reply?.code === 'ok') info = infoMembers(await askHost(asker, 'certificate', password));
       if (command === 'certificate') info = infoMembers(reply);
     } catch (error) {
       end(request, failure(nativeMessagingError(error)));

@@ -1,8 +1,8 @@
 #include "host/commands.h"
 
-#include "container/key_drive.h"
-#include "container/storage.h"
-#include "sign/cert_info.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/storage.h"
+#include "crypto/cert_info.h"
 
 namespace Host {
 namespace {
@@ -24,8 +24,8 @@ Reply Info(const Envelope& envelope, Platform::DriveAccess& drives) {
     if (!keyDrive) return StatusReply("", envelope.reqId, ResultCode::NoStorage);
     const std::optional<std::string> certificate =
         Container::Storage(drives, *keyDrive).ReadCertificate(envelope.password);
-    const std::optional<Sign::CertInfo> info =
-        certificate ? Sign::ReadCertInfo(certificate->c_str()) : std::nullopt;
+    const std::optional<Crypto::CertInfo> info =
+        certificate ? Crypto::ReadCertInfo(certificate->c_str()) : std::nullopt;
     if (!info) return StatusReply("", envelope.reqId, ResultCode::NoPass);
     return {{"algoritm", info->algorithm},
             {"issuer", info->issuer},

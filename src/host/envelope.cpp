@@ -29,17 +29,17 @@ std::optional<std::string> WholeValueText(json_object* value) {
 }
 
 // ValueText in self-wiping memory, for the password.
-std::optional<Platform::SecureBytes> SecretValueText(json_object* value) {
+std::optional<Base::SecureBytes> SecretValueText(json_object* value) {
     if (value == nullptr) return std::nullopt;
     if (json_object_get_type(value) == json_type_string) {
         const char* text = json_object_get_string(value);
-        return Platform::SecureBytes(text, text + std::strlen(text));
+        return Base::SecureBytes(text, text + std::strlen(text));
     }
     return SecretJsonText(value);
 }
 
 void WipeZeroTerminated(char* text) {
-    if (text != nullptr) Platform::WipeMemory(text, std::strlen(text));
+    if (text != nullptr) Base::WipeMemory(text, std::strlen(text));
 }
 
 // Overwrites every text json-c holds for value and what it contains: string
@@ -50,7 +50,7 @@ void WipeTexts(json_object* value) {
         case json_type_string:
             // json-c hands the text out as const; the object owns it and is
             // about to be released.
-            Platform::WipeMemory(const_cast<char*>(json_object_get_string(value)),
+            Base::WipeMemory(const_cast<char*>(json_object_get_string(value)),
                                  static_cast<std::size_t>(json_object_get_string_len(value)));
             break;
         case json_type_double:
@@ -111,7 +111,7 @@ public:
             WipeTexts(tokener_->stack[level].current);
             WipeZeroTerminated(tokener_->stack[level].obj_field_name);
         }
-        Platform::WipeMemory(tokener_->pb->buf, static_cast<std::size_t>(tokener_->pb->size));
+        Base::WipeMemory(tokener_->pb->buf, static_cast<std::size_t>(tokener_->pb->size));
         json_tokener_free(tokener_);
     }
     ParsedRequest(const ParsedRequest&) = delete;
@@ -194,7 +194,7 @@ std::optional<Field> FieldNamed(const char* key) {
 std::variant<Envelope, EnvelopeRefusal> ParseEnvelope(const char* requestText) {
     const ParsedRequest request(requestText);
     std::optional<std::string> reqId, data, command;
-    std::optional<Platform::SecureBytes> password;
+    std::optional<Base::SecureBytes> password;
     bool malformed = request.get() == nullptr || json_object_get_type(request.get()) != json_type_object;
 
     if (!malformed) {

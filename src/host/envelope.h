@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Host {
 
@@ -14,7 +14,7 @@ namespace Host {
 // characters (up to a zero byte), any other value as its serialised text.
 struct Envelope {
     std::string reqId;
-    Platform::SecureBytes password;
+    Base::SecureBytes password;
     std::string data;
     std::string command;
 };

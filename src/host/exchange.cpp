@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/messaging_host.h"
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Host {
 namespace {
@@ -29,7 +29,7 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
         if (count == 0) break;
         left -= static_cast<std::uint32_t>(count);
     }
-    Platform::WipeMemory(piece, sizeof piece);
+    Base::WipeMemory(piece, sizeof piece);
 }
 
 // Answers a body of the announced length: a length out of range is refused
@@ -39,7 +39,7 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
 template <class ReadBody>
 std::string AnswerBody(Platform::DriveAccess& drives, std::uint32_t length, ReadBody readBody) {
     if (length == 0 || length > kMaxRequestBytes) return ReplyUnreadable();
-    Platform::SecureBytes buffer(static_cast<std::size_t>(length) + 1, 0);
+    Base::SecureBytes buffer(static_cast<std::size_t>(length) + 1, 0);
     if (!readBody(buffer.data())) return ReplyUnreadable();
     return ProcessRequest(reinterpret_cast<const char*>(buffer.data()), drives);
 }

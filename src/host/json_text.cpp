@@ -39,25 +39,30 @@ template <class Text>
 void AppendQuoted(Text& text, const char* bytes, std::size_t length) {
     static const char kHexDigits[] = "0123456789abcdef";
     Append(text, "\"");
+    // Bytes that need no escape go out in runs (a signature's hex is one run).
+    std::size_t runStart = 0;
     for (std::size_t index = 0; index < length; ++index) {
         const unsigned char byte = static_cast<unsigned char>(bytes[index]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;
+        char escape[] = {'\\', static_cast<char>(byte), '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+        std::size_t escapeLength = 2;
         switch (byte) {
-            case '"': Append(text, "\\\""); break;
-            case '\\': Append(text, "\\\\"); break;
-            case '/': Append(text, "\\/"); break;
-            case '\b': Append(text, "\\b"); break;
-            case '\t': Append(text, "\\t"); break;
-            case '\n': Append(text, "\\n"); break;
-            case '\r': Append(text, "\\r"); break;
+            case '"':
+            case '\\':
+            case '/': break;
+            case '\b': escape[1] = 'b'; break;
+            case '\t': escape[1] = 't'; break;
+            case '\n': escape[1] = 'n'; break;
+            case '\r': escape[1] = 'r'; break;
             default:
-                if (byte < 0x20) {
-                    const char escape[] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
-                    Append(text, escape, sizeof escape);
-                } else {
-                    Append(text, &bytes[index], 1);
-                }
+                escape[1] = 'u';
+                escapeLength = sizeof escape;
         }
+        Append(text, bytes + runStart, index - runStart);
+        Append(text, escape, escapeLength);
+        runStart = index + 1;
     }
+    Append(text, bytes + runStart, length - runStart);
     Append(text, "\"");
 }
 
@@ -156,8 +161,8 @@ std::string JsonText(const json_object* value) {
     return text;
 }
 
-Platform::SecureBytes SecretJsonText(const json_object* value) {
-    Platform::SecureBytes text;
+Base::SecureBytes SecretJsonText(const json_object* value) {
+    Base::SecureBytes text;
     AppendValue(text, value);
     return text;
 }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 struct json_object;
 
@@ -22,7 +22,7 @@ std::string JsonText(const json_object* value);
 
 // JsonText built in self-wiping memory from start to end, for a value that
 // holds a secret.
-Platform::SecureBytes SecretJsonText(const json_object* value);
+Base::SecureBytes SecretJsonText(const json_object* value);
 
 // The serialised text of an object of string members, in their order:
 // { "p7s": "", "req_id": "0", "code": "err_no_struct" }.

@@ -10,7 +10,7 @@
 #include "platform/process_protection.h"
 #include "platform/standard_streams.h"
 #include "platform/system_drives.h"
-#include "sign/openssl_init.h"
+#include "crypto/openssl_init.h"
 
 // Where the host's allocation functions end the process when memory runs
 // out, they end it with EXIT_FAILURE.
@@ -32,8 +32,11 @@ int main() {
         Platform::EnterModuleDirectory();
         // Without OpenSSL started as the host needs it (every block it frees
         // wiped) no request is read: a password must never reach it.
-        if (!Sign::InitOpenSsl()) return Host::kHostExitStatus;
+        if (!Crypto::InitOpenSsl()) return Host::kHostExitStatus;
         Platform::UseBinaryStandardStreams();
+        // The reply leaves in one write of its own: a stream buffer would
+        // only cost its allocation and the system call that sizes it.
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
         const auto drives = Platform::SystemDrives();
         exchange.Run(*drives);
     } catch (...) {

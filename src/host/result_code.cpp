@@ -14,12 +14,12 @@ ResultCode CodeOf(Container::ContainerFailure failure) {
     return ResultCode::NoPass;
 }
 
-ResultCode CodeOf(Sign::SignFailure failure) {
+ResultCode CodeOf(Crypto::SignFailure failure) {
     switch (failure) {
-        case Sign::SignFailure::CertificateUnreadable: return ResultCode::LoadCertificate;
-        case Sign::SignFailure::CertificateExpired: return ResultCode::CertificateExpired;
-        case Sign::SignFailure::KeyLocked: return ResultCode::NoPass;
-        case Sign::SignFailure::NotSigned: return ResultCode::NoSign;
+        case Crypto::SignFailure::CertificateUnreadable: return ResultCode::LoadCertificate;
+        case Crypto::SignFailure::CertificateExpired: return ResultCode::CertificateExpired;
+        case Crypto::SignFailure::KeyLocked: return ResultCode::NoPass;
+        case Crypto::SignFailure::NotSigned: return ResultCode::NoSign;
     }
     return ResultCode::NoSign;
 }

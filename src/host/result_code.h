@@ -2,7 +2,7 @@
 // The result codes: what a reply's "code" says, and the one place that
 // spells each as it goes on the wire.
 
-#include "container/storage.h"
+#include "keydrive/storage.h"
 
 namespace Host {
 

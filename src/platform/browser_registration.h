@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -31,10 +32,14 @@ std::map<std::string, std::string> ManifestPaths(RegistrationScope scope, const 
 std::string RegisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName,
                              const std::string& manifestPath);
 
-// Undoes RegisterManifest. Returns what was removed beyond the file (on
-// Windows the registry key); empty when there was nothing. Throws
-// SystemError when it exists but cannot be removed.
-std::string UnregisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName);
+// Undoes RegisterManifest. Returns what was removed beyond the file, in
+// order: on Windows the registry key, then each key above it that is left
+// empty, up to the browser's vendor key below Software (such as
+// Software\Mozilla\NativeMessagingHosts and Software\Mozilla, which
+// RegisterManifest created where the browser is not installed); nothing when
+// there was nothing. Throws SystemError when it exists but cannot be removed.
+std::vector<std::string> UnregisterManifest(RegistrationScope scope, const std::string& browser,
+                                            const std::string& hostName);
 
 // The manifest each browser finds for hostName in scope, by browser name:
 // on Linux the manifest files that exist in the browsers' folders; on
@@ -46,6 +51,13 @@ std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, 
 // reads manifests from DIR/NativeMessagingHosts (Linux); on Windows browsers
 // find them through the registry only.
 bool ProfileFoldersHoldManifests();
+
+// The folder where drivesign's Windows installer put the programs in scope,
+// read from its registry key (kInstallerRegistryKey): that installer then
+// owns the scope's registration, writes its manifests and puts them back
+// on every upgrade and repair. Nothing where no installer did (and on Linux,
+// where the Debian package's manifests are files like any other).
+std::optional<std::string> InstallerFolder(RegistrationScope scope);
 
 // Where registration in scope goes, in words for the help text.
 std::string RegistrationPlaces(RegistrationScope scope);

@@ -29,6 +29,14 @@ struct Browser {
     bool IsFirefox() const { return family == BrowserFamily::Firefox; }
 };
 
+// Windows: the key below HKEY_LOCAL_MACHINE (per-machine package) or
+// HKEY_CURRENT_USER (per-user package) where drivesign's installer keeps
+// what it must remember: the folder it installed to (kInstallFolderValue)
+// and the extension IDs it was given, which it reads back on upgrade and
+// repair (the packages' RegistrySearch).
+inline constexpr char kInstallerRegistryKey[] = "Software\\drivesign";
+inline constexpr char kInstallFolderValue[] = "InstallFolder";
+
 // Chromium family first.
 inline constexpr Browser kBrowsers[] = {
     {"chrome", "Google Chrome", BrowserFamily::Chromium, "google-chrome/NativeMessagingHosts",

@@ -1,19 +1,19 @@
 #include "platform/device_descriptor.h"
 
-#include "platform/byte_reader.h"
+#include "base/byte_reader.h"
 
 namespace Platform {
 
-SecureBytes SerialFromDeviceDescriptor(const unsigned char* descriptor, std::size_t size) {
-    ByteReader header(descriptor, size);
+Base::SecureBytes SerialFromDeviceDescriptor(const unsigned char* descriptor, std::size_t size) {
+    Base::ByteReader header(descriptor, size);
     std::int32_t offsetField = 0;
     if (header.Take(kSerialNumberOffsetField) == nullptr || !header.ReadInt32Le(offsetField)) return {};
     const auto offset = static_cast<std::uint32_t>(offsetField);
     if (offset == 0) return {};
 
-    ByteReader serialBytes(descriptor, size);
+    Base::ByteReader serialBytes(descriptor, size);
     if (serialBytes.Take(offset) == nullptr) return {};
-    SecureBytes serial;
+    Base::SecureBytes serial;
     std::uint8_t byte = 0;
     while (serialBytes.ReadUint8(byte) && byte != 0) serial.push_back(byte);
     return serial;

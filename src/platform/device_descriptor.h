@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Platform {
 
@@ -21,6 +21,6 @@ inline constexpr std::size_t kSerialNumberOffsetField = 24;
 // end of the bytes ends there. Empty when the offset is 0 (the device reports
 // no serial), when the descriptor is too short to hold the offset, or when the
 // offset lies at or past the end of the bytes.
-SecureBytes SerialFromDeviceDescriptor(const unsigned char* descriptor, std::size_t size);
+Base::SecureBytes SerialFromDeviceDescriptor(const unsigned char* descriptor, std::size_t size);
 
 }  // namespace Platform

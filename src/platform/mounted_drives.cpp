@@ -1,17 +1,15 @@
 #include "platform/mounted_drives.h"
 
-#include "platform/regular_file.h"
-
 namespace Platform {
 
-std::string KeyFolderPath(const MountedDrive& drive) {
+std::string FolderPath(const MountedDrive& drive, const char* folder) {
     const std::string& root = drive.mountPoint;
     const bool endsWithSeparator = !root.empty() && root.back() == kPathSeparator;
-    return root + (endsWithSeparator ? "" : std::string(1, kPathSeparator)) + kKeyFolderName;
+    return root + (endsWithSeparator ? "" : std::string(1, kPathSeparator)) + folder;
 }
 
-std::string ContainerFilePath(const MountedDrive& drive, ContainerName name) {
-    return KeyFolderPath(drive) + kPathSeparator + ContainerFileName(name);
+std::string FilePath(const MountedDrive& drive, FileOnDrive file) {
+    return FolderPath(drive, file.folder) + kPathSeparator + file.name;
 }
 
 MountedDrives::MountedDrives(std::vector<MountedDrive> drives) : drives_(std::move(drives)) {}
@@ -30,15 +28,20 @@ std::vector<char> MountedDrives::RemovableDriveLetters() {
     return letters;
 }
 
-bool MountedDrives::HasContainer(char driveLetter, ContainerName name) {
+bool MountedDrives::HasFile(char driveLetter, FileOnDrive file) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
-    return drive != nullptr && CanOpenRegularFile(OpeningPath(*drive, name));
+    return drive != nullptr && CanOpenFileOnDrive(*drive, file);
 }
 
-std::optional<SecureBytes> MountedDrives::ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> MountedDrives::ReadFile(char driveLetter, FileOnDrive file, std::size_t maxBytes) {
     const MountedDrive* drive = DriveWithLetter(driveLetter);
     if (drive == nullptr) return std::nullopt;
-    return ReadRegularFile(OpeningPath(*drive, name), maxBytes);
+    return ReadFileOnDrive(*drive, file, maxBytes);
+}
+
+Base::SecureBytes MountedDrives::DeviceSerial(char driveLetter) {
+    const MountedDrive* drive = DriveWithLetter(driveLetter);
+    return drive != nullptr ? SerialOfDrive(*drive) : Base::SecureBytes();
 }
 
 const MountedDrive* MountedDrives::DriveWithLetter(char letter) {

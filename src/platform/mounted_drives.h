@@ -62,10 +62,30 @@ std::optional<MountedDrive> RemovableDriveAt(const std::string& folder, const st
 // The separator of local paths: "/" on Linux, "\\" on Windows.
 extern const char kPathSeparator;
 
-// The local paths of a drive's key folder and of a container file in it, in
-// the form the user sees them: /media/stick/... or E:\...\name.
-std::string KeyFolderPath(const MountedDrive& drive);
-std::string ContainerFilePath(const MountedDrive& drive, ContainerName name);
+// The serial the storage device behind drive reports, as SystemDrives reads
+// it; empty when there is none.
+Base::SecureBytes SerialOfDrive(const MountedDrive& drive);
+
+// The local paths of a folder in a drive's root and of a file in it, in the
+// form the user sees them: /media/stick/folder or E:\folder\name.
+std::string FolderPath(const MountedDrive& drive, const char* folder);
+std::string FilePath(const MountedDrive& drive, FileOnDrive file);
+
+// The file (its folder in drive's root, its name there), opened as a file on a
+// drive that may be hostile must be: from the drive's root, the folder and
+// the file each without following a link (a symbolic link; on Windows any
+// reparse point, a junction too), and only when the file is a regular file on
+// the drive's own file system, so that nothing off the drive is ever taken
+// for a file of it. A link counts as no file. Opening never blocks (a FIFO is
+// refused, not waited on). On Linux a folder that a FAT driver cannot open by
+// a name ending in a dot is taken by its short name; on Windows the "\\?\"
+// form keeps such a name as it is.
+bool CanOpenFileOnDrive(const MountedDrive& drive, FileOnDrive file);
+
+// The whole content of that file; nothing when it does not open so, when its
+// size is over maxBytes (refused before any of it is read), or when it cannot
+// be read whole within maxBytes.
+std::optional<Base::SecureBytes> ReadFileOnDrive(const MountedDrive& drive, FileOnDrive file, std::size_t maxBytes);
 
 // DriveAccess over a list of mounted drives, every one removable. The list is
 // found on first use, so a request that never asks about drives never reads
@@ -76,14 +96,11 @@ public:
     explicit MountedDrives(std::function<std::vector<MountedDrive>()> findDrives);
 
     std::vector<char> RemovableDriveLetters() override;
-    bool HasContainer(char driveLetter, ContainerName name) override;
-    std::optional<SecureBytes> ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) override;
-    SecureBytes DeviceSerial(char driveLetter) override;
+    bool HasFile(char driveLetter, FileOnDrive file) override;
+    std::optional<Base::SecureBytes> ReadFile(char driveLetter, FileOnDrive file, std::size_t maxBytes) override;
+    Base::SecureBytes DeviceSerial(char driveLetter) override;
 
 private:
-    // The path through which this platform opens a container file of drive.
-    static std::string OpeningPath(const MountedDrive& drive, ContainerName name);
-
     // The drives, found on first use.
     const std::vector<MountedDrive>& Drives();
     const MountedDrive* DriveWithLetter(char letter);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Platform {
 
@@ -18,6 +18,7 @@ bool CanOpenRegularFile(const std::string& path);
 
 // The content of the regular file at path, read to its end; nothing when it
 // is not a regular file, cannot be read, or holds more than maxBytes bytes.
-std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes);
+// A file whose size is over maxBytes is refused before any of it is read.
+std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
 }  // namespace Platform

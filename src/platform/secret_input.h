@@ -7,23 +7,23 @@
 #include <optional>
 #include <string>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Platform {
 
 // The whole content of the file at path. Throws SystemError ("cannot open
 // PATH: why", "cannot read PATH: why", "PATH holds more than N bytes") when
 // it cannot be read or holds more than maxBytes bytes.
-SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes);
+Base::SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes);
 
 // The whole of standard input, as ReadSecretFile reads a file; the messages
 // call it "standard input".
-SecureBytes ReadSecretStandardInput(std::size_t maxBytes);
+Base::SecureBytes ReadSecretStandardInput(std::size_t maxBytes);
 
 // Drops one line end from the end of a secret read whole: a newline, and on
 // Windows a carriage return and newline (as a file written there, or a line
 // piped from its command prompt, ends).
-void DropOneLineEnd(SecureBytes& bytes);
+void DropOneLineEnd(Base::SecureBytes& bytes);
 
 // Shows prompt on the terminal of the process (on Windows its console) and
 // reads one line with echo off; the newline, and a carriage return before it, are not part of the
@@ -31,6 +31,6 @@ void DropOneLineEnd(SecureBytes& bytes);
 // ends. Nothing when the process has no terminal. Throws SystemError when
 // the terminal cannot be written or read, or the answer is longer than
 // maxBytes bytes.
-std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes);
+std::optional<Base::SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes);
 
 }  // namespace Platform

@@ -28,4 +28,15 @@ enum class TextStream { Output, Error };
 // before. Failures are ignored, as the C streams ignore them.
 void WriteText(TextStream stream, std::string_view text);
 
+// True when the program has a console window of its own that closes as the
+// program ends: on Windows, started by a double-click or a shortcut rather
+// than from a Command Prompt, so that its console holds this process alone.
+// False on Linux, where a terminal outlives the program.
+bool ConsoleClosesWithProgram();
+
+// Shows prompt on the console and waits until a key is pressed there, so
+// that what the window shows can be read before it closes. Returns at once
+// where there is no console to read.
+void WaitForKeyPress(std::string_view prompt);
+
 }  // namespace Platform

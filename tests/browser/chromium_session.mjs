@@ -5,8 +5,8 @@
 import { chromium } from 'playwright-core';
 import { join } from 'node:path';
 
-import { chromiumExtensionId } from './fixture.mjs';
-import { endBrowser, startBrowser } from './processes.mjs';
+import { SITE_HOSTS, chromiumExtensionId } from './fixture.mjs';
+import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson, waitFor } from './tab_polling.mjs';
 
 const CHROMIUM = process.env.DRIVESIGN_CHROMIUM ?? '/usr/lib/chromium/chromium';
@@ -16,11 +16,23 @@ const WINDOW_URL = `chrome-extension://${EXTENSION_ID}/confirm.html`;
 class ChromiumTab {
   constructor(page) {
     this.page = page;
+    this.devtools = null;
   }
 
+  // Page code runs as the page's own script would, with no user gesture:
+  // DevTools' Runtime.evaluate with userGesture false (playwright's
+  // page.evaluate gives the page a transient activation each time, which
+  // would hide a call made without a person's click). Only click, press and
+  // fill act as the user.
   async evaluate(expression) {
-    const text = await this.page.evaluate(asJson(expression));
-    return text === undefined ? undefined : JSON.parse(text);
+    this.devtools ??= await this.page.context().newCDPSession(this.page);
+    const { result, exceptionDetails } = await this.devtools.send('Runtime.evaluate', {
+      expression: asJson(expression), awaitPromise: true, returnByValue: true, userGesture: false,
+    });
+    if (exceptionDetails) {
+      throw new Error(`in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    }
+    return typeof result.value === 'string' ? JSON.parse(result.value) : undefined;
   }
 
   async fill(selector, value) {
@@ -42,8 +54,8 @@ class ChromiumTab {
   }
 
   // Text typed key by key into the element that has the focus.
-  async type(text) {
-    await this.page.keyboard.type(text);
+  async type(text, { delayMs = 0 } = {}) {
+    await this.page.keyboard.type(text, { delay: delayMs });
   }
 
   // Shows the page as in the system's dark mode (colorScheme "dark") or in
@@ -126,7 +138,8 @@ export const chromiumBrowser = {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       `--user-data-dir=${this.profileFolder(fixture)}`,
       `--load-extension=${extensionFolder}`, `--disable-extensions-except=${extensionFolder}`,
-      '--remote-debugging-port=0', ...(language ? [`--lang=${language}`, `--accept-lang=${language}`] : []), 'about:blank',
+      '--remote-debugging-port=0', '--ignore-certificate-errors',
+      `--host-resolver-rules=${Object.values(SITE_HOSTS).map((host) => `MAP ${host} 127.0.0.1`).join(', ')}`, ...(language ? [`--lang=${language}`, `--accept-lang=${language}`] : []), 'about:blank',
     ], { ...process.env, HOME: fixture.home, ...(language && { LANGUAGE: language }) }, /DevTools listening on (ws:\/\/\S+)/);
     const browser = await chromium.connectOverCDP(match[1]);
     const context = browser.contexts()[0];
@@ -146,6 +159,7 @@ export const chromiumBrowser = {
       },
       // Playwright keeps every page it drives focused, so the windows learn of
       // the focus moving through the events that a real move fires.
+      hostProcesses: () => hostProcesses(child),
       async moveFocus(from, to) {
         await from.evaluate("dispatchEvent(new FocusEvent('blur'))");
         await to.evaluate("dispatchEvent(new FocusEvent('focus'))");

@@ -6,7 +6,8 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { endBrowser, startBrowser } from './processes.mjs';
+import { SITE_HOSTS } from './fixture.mjs';
+import { endBrowser, hostProcesses, startBrowser } from './processes.mjs';
 import { asJson } from './tab_polling.mjs';
 
 const FIREFOX = process.env.DRIVESIGN_FIREFOX ?? '/usr/lib/firefox-esr/firefox-esr';
@@ -23,6 +24,8 @@ const PREFERENCES = {
   'browser.safebrowsing.malware.enabled': false,
   'browser.safebrowsing.phishing.enabled': false,
   'network.captive-portal-service.enabled': false,
+  // The suite's https sites, served on this computer.
+  'network.dns.localDomains': Object.values(SITE_HOSTS).join(','),
 };
 
 // WebDriver's code points for the keys the suite presses.
@@ -91,16 +94,24 @@ class FirefoxTab {
   }
 
   // A click as a person's: real input at the element's centre, which gives
-  // the page a user activation. A click that closes the window (Cancel,
-  // Sign) is no failure.
+  // the page a user activation; for a frame, the centre of the frame's own
+  // document, input that the frame's document receives. A click that closes
+  // the window (Cancel, Sign) is no failure.
   async click(selector) {
-    const { x, y } = await this.evaluate(`(() => {
+    const { x, y, frameUrl } = await this.evaluate(`(() => {
       const target = document.querySelector(${JSON.stringify(selector)});
       if (!target) throw new Error('no ${selector.replace(/'/g, '')} to click');
       target.scrollIntoView({ block: 'center' });
       const box = target.getBoundingClientRect();
-      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2),
+        frameUrl: target instanceof HTMLIFrameElement ? target.src : null };
     })()`);
+    if (frameUrl) {
+      const [{ children }] = (await this.bidi.send('browsingContext.getTree', { root: this.context, maxDepth: 1 })).contexts;
+      const frame = new FirefoxTab(this.bidi, children.find((child) => child.url === frameUrl).context);
+      await frame.click('body');
+      return;
+    }
     await this.bidi.send('input.performActions', {
       context: this.context,
       actions: [{
@@ -114,14 +125,15 @@ class FirefoxTab {
 
   // A key pressed as a person does ("Shift+Tab" with Shift held): real input through WebDriver BiDi.
   async press(key) {
-    const values = key.split('+').map((name) => WEBDRIVER_KEYS[name]);
+    const values = key.split('+').map((name) => WEBDRIVER_KEYS[name] ?? name);
     await this.keys([...values.map((value) => ({ type: 'keyDown', value })),
       ...values.reverse().map((value) => ({ type: 'keyUp', value }))]);
   }
 
   // Text typed key by key into the element that has the focus.
-  async type(text) {
-    await this.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+  async type(text, { delayMs = 0 } = {}) {
+    await this.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value },
+      ...(delayMs ? [{ type: 'pause', duration: delayMs }] : [])]));
   }
 
   async keys(actions) {
@@ -179,7 +191,7 @@ export const firefoxBrowser = {
     let bidi;
     try {
       bidi = await BidiConnection.open(`${match[1]}/session`);
-      await bidi.send('session.new', { capabilities: {} });
+      await bidi.send('session.new', { capabilities: { alwaysMatch: { acceptInsecureCerts: true } } });
       await bidi.send('webExtension.install', { extensionData: { type: 'path', path: extensionFolder } });
     } catch (error) {
       bidi?.close();
@@ -202,6 +214,7 @@ export const firefoxBrowser = {
       async moveFocus(from, to) {
         await bidi.send('browsingContext.activate', { context: to.context });
       },
+      hostProcesses: () => hostProcesses(child),
       async close() {
         await bidi.send('session.end').catch(() => {});
         bidi.close();

@@ -1,13 +1,15 @@
 // What every browser suite stands on: a temporary HOME, a test signer whose
 // key container lies on the simulated key drive, the demo page and the
 // suite's own pages served on 127.0.0.1 (and the same as another site on
-// localhost), the host registered with drivesign install, and openssl to
-// check signatures.
+// localhost, and over https as the sites of SITE_HOSTS, which the browsers
+// resolve to 127.0.0.1), the host registered with drivesign install, and
+// openssl to check signatures.
 
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 
@@ -33,6 +35,16 @@ function hideSystemRegistrations() {
     execFileSync('mount', ['-t', 'tmpfs', '-o', 'ro,size=4k', 'no-system-registration', folder]);
   }
 }
+/**
+ * Sites of other people's names, served over https with a certificate of the
+ * suite's own that the browsers are told to accept: a customer of a hosting
+ * company, and an origin longer than the window is wide.
+ */
+export const SITE_HOSTS = {
+  bucket: 'mybucket.s3.amazonaws.com',
+  longOrigin: `www.bank.example.${'a'.repeat(60)}.${'b'.repeat(60)}.attacker.co.at`,
+};
+
 const SERVED_FOLDERS = ['/examples/', '/extension/page/', '/tests/browser/pages/'];
 const CONTENT_TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
 
@@ -58,8 +70,8 @@ export function tool(fixture, args, input = '') {
 // The repository's demo page, page library and the suite's pages, and
 // nothing else. "?sandbox" serves a page as a sandboxed document (an opaque
 // origin), which loads its modules from the server as another origin would.
-function serveDemo() {
-  const server = createServer((request, response) => {
+function serveDemo(tls) {
+  const handle = (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     const path = normalize(decodeURIComponent(url.pathname));
     response.setHeader('access-control-allow-origin', '*');
@@ -75,7 +87,8 @@ function serveDemo() {
     } catch {
       response.writeHead(404).end();
     }
-  });
+  };
+  const server = tls ? createHttpsServer(tls, handle) : createServer(handle);
   return new Promise((resolveServer) => {
     server.listen(0, '127.0.0.1', () => resolveServer(server));
   });
@@ -99,11 +112,17 @@ export async function setUp() {
     '--password-stdin', '--bind'], `${PASSWORD}\n`);
 
   const server = await serveDemo();
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+    '-days', '2', '-subj', '/CN=drivesign browser test sites', '-keyout', join(work, 'sites-key.pem'),
+    '-out', join(work, 'sites-cert.pem')], { stdio: 'ignore' });
+  const sites = await serveDemo({ key: readFileSync(join(work, 'sites-key.pem')), cert: readFileSync(join(work, 'sites-cert.pem')) });
+  fixture.siteOrigin = (host) => `https://${host}:${sites.address().port}`;
   fixture.origin = `http://127.0.0.1:${server.address().port}`;
   fixture.otherOrigin = `http://localhost:${server.address().port}`;
   fixture.demoUrl = `${fixture.origin}/examples/demo/`;
   fixture.close = () => {
     server.close();
+    sites.close();
     rmSync(work, { recursive: true, force: true });
   };
   return fixture;

@@ -34,6 +34,11 @@ export function descendants(pid) {
   return found;
 }
 
+/** How many drivesign-host processes the browser child runs now. */
+export function hostProcesses(child) {
+  return descendants(child.pid).filter((process) => process.name === 'drivesign-host').length;
+}
+
 function isRunning(pid) {
   try {
     process.kill(pid, 0);

@@ -24,7 +24,9 @@
 #                                            not_registered, ten_signatures, plain_names,
 #                                            demo_cleared, keyboard, keyboard_long_text,
 #                                            buttons_in_view, colours, forced_colours,
-#                                            long_password, absent_extension, german)
+#                                            long_password, absent_extension, german,
+#                                            site_names, stored_order, early_keys,
+#                                            drawn_nothing, inactive_input, host_limits)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped
 # Needs root (mount namespaces), node_modules from npm ci, the packages chromium,

@@ -13,7 +13,8 @@ import { after, before, test } from 'node:test';
 import { chromiumBrowser } from './chromium_session.mjs';
 import { firefoxBrowser } from './firefox_session.mjs';
 import {
-  EXTENSION_FOLDER, PASSWORD, SOURCE_ROOT, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool, verifySignature,
+  EXTENSION_FOLDER, PASSWORD, SITE_HOSTS, SOURCE_ROOT, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool,
+  verifySignature,
 } from './fixture.mjs';
 import { sleep, waitFor } from './tab_polling.mjs';
 
@@ -205,6 +206,13 @@ const SHOWN_AS_SIGNED = [
     names: ['tag character, U+E0041', 'tag character, U+E0042'], shape: '1 line, 2 hidden characters.' },
   { text: `Pay 10 EUR${'\n'.repeat(41)}and 1000 EUR more`, shown: 'Pay 10 EUR\n[40 blank lines]\nand 1000 EUR more',
     names: [], shape: '42 lines, no hidden characters.' },
+  // Lines of the blank braille pattern fold as blank lines and name it; the object replacement
+  // character is marked.
+  { text: `Pay 10 EUR\n${'\u2800\n'.repeat(80)}and 5000 EUR to ACME${'\n\u2800'.repeat(80)}`,
+    shown: 'Pay 10 EUR\n[80 blank lines holding U+2800]\nand 5000 EUR to ACME\n[80 blank lines holding U+2800]',
+    names: [], shape: '162 lines, 160 hidden characters.', step: 'braille-blank' },
+  { text: 'Pay 10\uFFFC0 EUR', shown: 'Pay 10[U+FFFC]0 EUR', names: ['object replacement character, U+FFFC'],
+    shape: '1 line, 1 hidden character.' },
 ];
 
 // What the window's text box shows: its text, its markers, whether they are
@@ -220,7 +228,7 @@ const SHOWN_TEXT = `(() => {
     onlyTextAndMarkers: [...box.childNodes].every((node) => node.nodeType === Node.TEXT_NODE || markers.includes(node)),
     styledApart: markers.every((marker) => getComputedStyle(marker).backgroundColor !== boxStyle.backgroundColor),
     note: note && !note.hidden ? note.textContent : '',
-    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.getAttribute('aria-label')),
+    names: markers.filter((marker) => marker.getAttribute('role') === 'img').map((marker) => marker.title),
   };
 })()`;
 
@@ -280,7 +288,9 @@ const COLOURS = `(() => {
     const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
     return (light + 0.05) / (dark + 0.05);
   };
-  const background = getComputedStyle(document.body).backgroundColor;
+  // The page's background: the body's or the root's, else the canvas's white.
+  const background = [document.body, document.documentElement].map((node) => getComputedStyle(node).backgroundColor)
+    .find((colour) => !/^rgba\\(.*, 0\\)$|^transparent$/.test(colour)) ?? 'rgb(255, 255, 255)';
   const style = (selector) => getComputedStyle(document.querySelector(selector));
   return {
     dark: luminance(background) < 0.05,
@@ -306,7 +316,7 @@ const LAYOUT = `(() => {
     const box = document.getElementById(id).getBoundingClientRect();
     return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
   };
-  const main = document.querySelector('main');
+  const main = document.querySelector('main') ?? document.scrollingElement;
   return { password: inView('password'), confirm: inView('confirm'), cancel: inView('cancel'),
     windowScrolls: document.scrollingElement.scrollHeight > innerHeight || main.scrollHeight > main.clientHeight + 1 };
 })()`;
@@ -582,6 +592,223 @@ const cases = {
     }
   },
 
+  // The bold name is the registrable domain by the public suffix list, and a long origin wraps, all of it in view.
+  async site_names() {
+    const rows = [
+      [SITE_HOSTS.bucket, 'mybucket.s3.amazonaws.com', 'site-s3-bucket'],
+      [SITE_HOSTS.longOrigin, 'attacker.co.at', 'site-long-origin'],
+    ];
+    for (const [host, site, step] of rows) {
+      const origin = fixture.siteOrigin(host);
+      await withTab(`${origin}/examples/demo/`, async (tab) => {
+        const started = await startCall('sign("Pay 10 EUR to ACME")', tab);
+        const window = await extensionWindow();
+        const shown = await window.evaluate(`(() => {
+          const asker = document.getElementById('asker');
+          const box = asker.getBoundingClientRect();
+          return { bold: asker.querySelector('strong').textContent, title: document.title, asker: asker.textContent,
+            inView: asker.scrollWidth <= asker.clientWidth && box.left >= 0 && box.right <= innerWidth
+              && document.scrollingElement.scrollWidth <= innerWidth };
+        })()`);
+        assert.deepEqual(shown, { bold: site, title: `Sign a text for ${site}`,
+          asker: `${site} (${origin}) asks you to sign this text with the key on your USB key drive:`, inView: true });
+        await keepScreenshot(window, step);
+        await window.click('#cancel');
+        assert.equal((await finishCall(started)).code, 'user_cancelled');
+      });
+      await windowClosed();
+    }
+  },
+
+  // A right-to-left mark among numbers does not change their order on screen.
+  async stored_order() {
+    const text = 'Debit account / credit account\u05C3 1111 / 2222';
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    const shown = await window.evaluate(`(() => {
+      const node = document.getElementById('text').firstChild;
+      const box = (part) => {
+        const range = document.createRange();
+        range.setStart(node, node.data.indexOf(part));
+        range.setEnd(node, node.data.indexOf(part) + part.length);
+        const { left, top } = range.getBoundingClientRect();
+        return { left, top };
+      };
+      const note = document.getElementById('direction-note');
+      return { text: node.data, account: box('account\u05C3'), first: box('1111'), second: box('2222'),
+        note: note && !note.hidden ? note.textContent : '' };
+    })()`);
+    assert.equal(shown.text, text);
+    assert.equal(shown.first.top, shown.second.top, 'one line');
+    assert.ok(shown.account.left < shown.first.left && shown.first.left < shown.second.left,
+      `on screen: account at ${shown.account.left}, 1111 at ${shown.first.left}, 2222 at ${shown.second.left}`);
+    assert.match(shown.note, /^This text mixes writing directions\./);
+    await keepScreenshot(window, 'mixed-directions');
+    await signInWindow(window, text, started);
+    // A text without them has no note.
+    const plain = await startCall('sign("Debit account / credit account: 1111 / 2222")');
+    const plainWindow = await extensionWindow();
+    assert.equal(await plainWindow.evaluate("document.getElementById('direction-note').hidden"), true);
+    await plainWindow.click('#cancel');
+    await finishCall(plain);
+    await windowClosed();
+  },
+
+  // Characters that draw nothing in the window's font, whatever their kind: those that a scan of
+  // the window's canvas found in each browser with Debian's fonts (Firefox: the modifier letter
+  // U+1D3D and the combining keycap U+20E3; Chromium draws something for each), each marked.
+  async drawn_nothing() {
+    const found = { firefox: [0x1D3D, 0x20E3], chromium: [] }[browser.name];
+    const characters = [0x2800, 0xFFFC, ...found].map((point) => String.fromCodePoint(point));
+    const text = `Pay 10 EUR ${characters.join(' 0')} to ACME`;
+    const started = await startCall(`sign(${JSON.stringify(text)})`);
+    const window = await extensionWindow();
+    const view = await window.evaluate(SHOWN_TEXT);
+    const marker = (character) => `[U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
+    assert.equal(view.text, `Pay 10 EUR ${characters.map(marker).join(' 0')} to ACME`);
+    assert.match(view.note, /^This text contains characters that do not show on screen/);
+    await signInWindow(window, text, started);
+  },
+
+  // The page opens the window on a click into a field of its own, and the user goes on typing the
+  // password and Enter: the keys that reach the window before it could be read are dropped.
+  async early_keys() {
+    const started = await startCall('sign("Typed into the page")');
+    const window = await waitFor(async () => {
+      for (const candidate of await session.extensionWindows()) {
+        if (await candidate.evaluate("document.activeElement?.id === 'password'").catch(() => false)) return candidate;
+      }
+      return null;
+    }, 'the window\'s password field to have the focus', 20000);
+    // Whether the first key came while Sign was still waiting for the window to be read.
+    await window.evaluate(`(addEventListener('keydown', () => {
+      window.firstKeyEarly ??= document.getElementById('confirm').disabled;
+    }, true), true)`);
+    await window.type(PASSWORD, { delayMs: 60 }); // a person's pace: longer than the delay in all
+    await window.press('Enter');
+    await sleep(1500);
+    const stillWaiting = `Promise.race([window.drivesignCalls[${started.slot}],
+      new Promise((resolve) => setTimeout(resolve, 0, 'waiting'))])`;
+    assert.equal(await page.evaluate(stillWaiting), 'waiting', 'nothing may be signed');
+    const state = await window.evaluate(`({ early: window.firstKeyEarly, field: document.getElementById('password').value,
+      message: document.getElementById('message').textContent })`);
+    assert.equal(state.early, true, 'the typing must begin before the window could be read');
+    assert.deepEqual([state.field, state.message],
+      ['', 'Keys pressed before this window could be read were not taken. Type your password now.']);
+    await keepScreenshot(window, 'early-keys');
+    // Typed again once the window could be read, the password signs.
+    await signInWindow(window, 'Typed into the page', started);
+  },
+
+  // Only input that activates the page itself is a person's action: not Escape, not Shift alone,
+  // not a click in a frame of another site (whose activation the browser passes on to the page).
+  async inactive_input() {
+    await page.evaluate(`(() => {
+      window.inputCalls = [];
+      const ask = (why) => window.inputCalls.push(${LIBRARY}.then((library) => library.sign(why)).then(
+        () => 'signed', (error) => error.code));
+      window.onkeydown = (event) => { if (!event.repeat) ask('after the key ' + event.key); };
+      window.onmessage = (event) => { if (event.data === 'clicked in the frame') ask('after a click in a frame'); };
+      const frame = document.createElement('iframe');
+      frame.id = 'third-party';
+      frame.src = ${JSON.stringify(`${fixture.otherOrigin}/tests/browser/pages/third_party_frame.html`)};
+      frame.style = 'position: fixed; top: 80px; left: 20px; width: 240px; height: 80px; z-index: 2147483647';
+      document.body.append(frame);
+      return new Promise((resolve) => { frame.onload = () => resolve(true); });
+    })()`);
+    const outcomes = async (count) => {
+      await waitFor(async () => (await page.evaluate('window.inputCalls.length')) >= count, `${count} calls`);
+      return page.evaluate('Promise.all(window.inputCalls)');
+    };
+    try {
+      // The user cancels with Escape; Escape, then Shift, in the page asks again.
+      const started = await startCall('sign("cancelled with Escape")');
+      await (await extensionWindow()).press('Escape');
+      assert.equal((await finishCall(started)).code, 'user_cancelled');
+      await windowClosed();
+      await page.activate();
+      await page.press('Escape');
+      await page.press('Shift');
+      // Shift in the page, then a click inside the frame of another site.
+      await page.press('Shift');
+      await page.click('#third-party');
+      assert.deepEqual(await outcomes(4), Array(4).fill('no_user_action'));
+      assert.equal((await session.extensionWindows()).length, 0, 'no window may open');
+      // A letter typed in the page (the frame, which has the focus, taken away) is a person's action.
+      await page.evaluate("(document.getElementById('third-party').remove(), true)");
+      await page.press('a');
+      await (await extensionWindow()).click('#cancel');
+      assert.deepEqual((await outcomes(5)).at(-1), 'user_cancelled');
+      await windowClosed();
+    } finally {
+      await page.evaluate(`(window.onkeydown = window.onmessage = null, document.getElementById('third-party')?.remove(), true)`);
+    }
+  },
+
+  // What one page can start: at most four host processes at once, however
+  // often it asks; another site's request is not held up; texts beyond the
+  // host's limit are refused at once, however large.
+  async host_limits() {
+    const calls = 120;
+    await page.evaluate(`(window.flood = [], ${LIBRARY}.then((library) => {
+      for (let index = 0; index < ${calls}; index++) {
+        library.status({ timeout: 300000 }).then(() => window.flood.push(Date.now()), (error) => window.flood.push(error.code));
+      }
+      return true;
+    }))`);
+    let most = 0;
+    const sampling = (async () => {
+      while ((await page.evaluate('window.flood.length')) < calls) {
+        most = Math.max(most, session.hostProcesses());
+        await sleep(2);
+      }
+    })();
+    // Another site's version(), once the flood runs: the answers the flood got meanwhile.
+    await waitFor(async () => (await page.evaluate('window.flood.length')) > 0, 'the first status answer');
+    const other = await withTab(`${fixture.otherOrigin}/examples/demo/`, (tab) => tab.evaluate(`${LIBRARY}.then(async (library) => {
+      const asked = Date.now();
+      const answer = await library.version().then((result) => result.host, (error) => error.code);
+      return { asked, answered: Date.now(), answer };
+    })`));
+    await sampling;
+    const flood = await page.evaluate('window.flood');
+    assert.deepEqual(flood.filter((entry) => typeof entry !== 'number'), [], 'every status() is answered');
+    const meanwhile = flood.filter((at) => at > other.asked && at <= other.answered).length;
+    console.log(`# ${browser.name}: at most ${most} host processes for ${calls} status() calls; `
+      + `${meanwhile} of them answered while another site's version() waited`);
+    assert.ok(most >= 1 && most <= 4, `${most} host processes at once`);
+    assert.equal(other.answer, '1.01');
+    assert.ok(meanwhile <= 8, `another site's version() waited for ${meanwhile} answers of the first`);
+
+    // Six texts of 32 MiB straight to the relay are refused at once: in no
+    // longer than twice the time the page takes to send them through a
+    // MessageChannel and back (on a machine that copies 32 MiB in 10 ms, the
+    // refusal takes some 100 ms).
+    const refused = await page.evaluate(`(async () => {
+      const text = 'x'.repeat(32 * 1024 * 1024);
+      const sixTimes = async (send) => {
+        const started = performance.now();
+        const answers = await Promise.all(Array.from({ length: 6 }, () => new Promise((resolve) => {
+          const { port1, port2 } = new MessageChannel();
+          port1.onmessage = (event) => { if (!event.data.accepted) resolve(event.data.error?.code ?? event.data.length); };
+          send(port1, port2);
+        })));
+        return { answers, ms: performance.now() - started };
+      };
+      const relay = await sixTimes((ours, theirs) =>
+        window.postMessage({ type: 'drivesign:request', command: 'sign', data: text }, '/', [theirs]));
+      const roundTrip = await sixTimes((ours, theirs) => {
+        theirs.onmessage = (event) => theirs.postMessage(event.data);
+        ours.postMessage(text);
+      });
+      return { answers: relay.answers, ms: relay.ms, roundTripMs: roundTrip.ms };
+    })()`);
+    console.log(`# ${browser.name}: six 32 MiB texts refused in ${refused.ms.toFixed(0)} ms `
+      + `(sent there and back through a MessageChannel in ${refused.roundTripMs.toFixed(0)} ms)`);
+    assert.deepEqual(refused.answers, Array(6).fill('request_too_large'));
+    assert.ok(refused.ms < 2 * refused.roundTripMs, JSON.stringify(refused));
+  },
+
   // A request ends with its page: the window says so and closes, and the next site is served.
   async page_gone() {
     const rows = [
@@ -656,7 +883,7 @@ const cases = {
       assert.equal(view.text, shown, JSON.stringify(text));
       assert.deepEqual(view.markers, shown.match(/\[[^\]]+\]/g));
       assert.ok(view.onlyTextAndMarkers && view.styledApart, JSON.stringify(view));
-      if (shown.includes('[U+')) assert.match(view.note, /^This text contains characters that do not show on screen/);
+      if (shown.includes('U+')) assert.match(view.note, /^This text contains characters that do not show on screen/);
       else assert.equal(view.note, '');
       const bytes = Buffer.from(text, 'utf8');
       assert.equal(await windowText(window, 'size'), `${bytes.length} bytes (UTF-8) will be signed.`);
@@ -822,6 +1049,8 @@ const cases = {
         await window.fill('#password', PASSWORD);
         await waitFor(() => signEnabled(window), 'Sign at 200 %');
         await keepScreenshot(window, `zoom-200-${what}`);
+        await window.evaluate("(document.getElementById('confirm').scrollIntoView({ block: 'end' }), true)");
+        await keepScreenshot(window, `zoom-200-${what}-buttons`);
         await assertAccessible(window, `a ${what} text at 200 % zoom after two wrong passwords`);
         await window.click('#confirm');
         assertSignature(await finishCall(started), Buffer.from(text, 'utf8'));
@@ -941,7 +1170,7 @@ const cases = {
         return { lang: document.documentElement.lang, windowTitle: document.title, title: text('title'),
           asker: text('asker'), text: text('text'),
           note: text('hidden-note'), size: text('size'), shape: text('shape'), label: document.querySelector('label').textContent,
-          marker: document.querySelector('#text [role=img]').getAttribute('aria-label'),
+          marker: document.querySelector('#text [role=img]').title,
           region: document.getElementById('signing').getAttribute('aria-label'),
           confirm: text('confirm'), cancel: text('cancel') };
       })()`);

@@ -17,6 +17,8 @@ export class FakeWindow extends EventTarget {
     this.origin = origin;
     this.document = { readyState: 'complete', documentElement: new FakeElement() };
     this.navigator = { userActivation: { isActive: false } };
+    this.performance = { now: () => this.now };
+    this.now = 1000; // the page's clock, in ms
     this.posted = [];
   }
 
@@ -35,11 +37,15 @@ export class FakeWindow extends EventTarget {
   // A person's click: trusted input events, and the transient activation they give.
   click() {
     this.navigator.userActivation.isActive = true;
-    for (const type of ['pointerdown', 'mousedown', 'pointerup']) {
-      const event = new Event(type);
-      Object.defineProperty(event, 'isTrusted', { value: true });
-      this.dispatchEvent(event);
-    }
+    for (const type of ['pointerdown', 'mousedown', 'pointerup']) this.input(type, { pointerType: 'mouse', button: 0 });
+  }
+
+  // A trusted input event of type with the members given (key, repeat, pointerType...).
+  input(type, members = {}) {
+    const event = new Event(type);
+    Object.defineProperty(event, 'isTrusted', { value: true });
+    for (const [name, value] of Object.entries(members)) Object.defineProperty(event, name, { value });
+    this.dispatchEvent(event);
   }
 }
 

@@ -6,9 +6,9 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  DriveSignError, ERROR_CODES, ERROR_MESSAGES, EXTENSION_MARKER, REQUEST_TYPE, SETUP_URL, certificateFromInfo,
-  extensionPresent, hexToBytes, isoDate,
-  relayRequest,
+  DriveSignError, ERROR_CODES, ERROR_MESSAGES, EXTENSION_MARKER, ErrorCode, REQUEST_TYPE, SETUP_URL,
+  certificateFromInfo, extensionPresent, hexToBytes, isoDate,
+  relayRequest, sign,
 } from '../../extension/page/drivesign.js';
 import { FakeWindow, until } from './fake_window.mjs';
 
@@ -213,4 +213,30 @@ test('hexToBytes reads the host hex and refuses anything else', () => {
   assert.deepEqual(Array.from(hexToBytes('30A0ff')), [0x30, 0xa0, 0xff]);
   assert.throws(() => hexToBytes('30A'), TypeError);
   assert.throws(() => hexToBytes('3G'), TypeError);
+});
+
+test('sign() resolves with the exact text it sent to be signed, beside the signature', async () => {
+  const text = 'Pay 100 EUR\nto ACME \u{1F600}';
+  const info = { subj: '/CN=Zo\\xC3\\xAB Tester', issuer: '/CN=CA', serial: '01', algoritm: 'rsaEncryption',
+    notbefore: '01.01.2026 00:00', notafter: '01.01.2027 00:00' };
+  globalThis.window = windowWithRelay(() => ({ ok: true, result: { p7s: '3082', info } }));
+  try {
+    const result = await sign(text);
+    assert.equal(window.posted[0].data.data, text);
+    assert.equal(result.text, text);
+    assert.deepEqual(result.signature, Uint8Array.of(0x30, 0x82));
+    assert.equal(result.certificate.name, 'Zoë Tester');
+  } finally {
+    delete globalThis.window;
+  }
+});
+
+test('ErrorCode names each code of ERROR_CODES once, and an error\'s code compares equal to it', () => {
+  assert.deepEqual(Object.values(ErrorCode), [...ERROR_CODES]);
+  assert.ok(Object.isFrozen(ErrorCode));
+  for (const [name, code] of Object.entries(ErrorCode)) {
+    const camel = code.split('_').map((word) => word[0].toUpperCase() + word.slice(1)).join('');
+    assert.equal(name, camel);
+  }
+  assert.equal(new DriveSignError('no_user_action').code, ErrorCode.NoUserAction);
 });

@@ -7,6 +7,7 @@ import vm from 'node:vm';
 
 import { EXTENSION_MARKER, REQUEST_TYPE, extensionPresent } from '../../extension/page/drivesign.js';
 import { needsPassword } from '../../extension/webextension/host_replies.js';
+import { HOST_REQUEST_LIMIT } from '../../extension/webextension/request_size.js';
 import { REQUEST_PORT } from '../../extension/webextension/signing_desk.js';
 import { FakeWindow, tick, until } from './fake_window.mjs';
 import { FakeRuntimePort } from './fake_port.mjs';
@@ -53,6 +54,7 @@ test('the relay\'s texts are those of the page library and the background, and i
   assert.equal(vm.runInContext('EXTENSION_MARKER', context), EXTENSION_MARKER);
   assert.equal(vm.runInContext('REQUEST_TYPE', context), REQUEST_TYPE);
   assert.equal(vm.runInContext('REQUEST_PORT', context), REQUEST_PORT);
+  assert.equal(vm.runInContext('HOST_REQUEST_LIMIT', context), HOST_REQUEST_LIMIT);
   assert.deepEqual(Array.from(vm.runInContext('WINDOW_COMMANDS', context)),
     ['version', 'status', 'certificate', 'sign'].filter(needsPassword));
 });
@@ -108,6 +110,44 @@ test('one click or key press lets one request for the window through, and only w
   assert.equal(await activated('certificate'), false, 'a browser that cannot tell');
 });
 
+test('only input that activates the page itself counts, while its activation lasts', async () => {
+  const { win, connected } = startRelay(answeredWith('x'));
+  const activated = async () => {
+    const { port, heard } = pageRequest(win, 'sign', 'text');
+    await until(() => heard.length === 2);
+    port.close();
+    return connected.at(-1).posted[0].activated;
+  };
+  // Each row: what the person does after a click that already started a
+  // request, while the page is still activated (by that click, or by input in
+  // one of its frames, which the page's document does not see).
+  const rows = [
+    ['Escape', () => win.input('keydown', { key: 'Escape' }), false],
+    ['Shift alone', () => win.input('keydown', { key: 'Shift' }), false],
+    ['Control alone', () => win.input('keydown', { key: 'Control' }), false],
+    ['a key held down', () => win.input('keydown', { key: 'a', repeat: true }), false],
+    ['a key typed in an input method', () => win.input('keydown', { key: 'Process', isComposing: true }), false],
+    ['a touch pointer pressed (it activates when lifted)', () => win.input('pointerdown', { pointerType: 'touch' }), false],
+    ['a mouse pointer lifted', () => win.input('pointerup', { pointerType: 'mouse' }), false],
+    ['a click in a frame of the page', () => {}, false],
+    ['an untrusted key press', () => win.dispatchEvent(Object.assign(new Event('keydown'), { key: 'a' })), false],
+    ['a letter', () => win.input('keydown', { key: 'a' }), true],
+    ['Enter', () => win.input('keydown', { key: 'Enter' }), true],
+    ['a finger lifted', () => win.input('touchend'), true],
+    ['a pen lifted', () => win.input('pointerup', { pointerType: 'pen' }), true],
+  ];
+  for (const [what, act, expected] of rows) {
+    win.click();
+    await activated();
+    act();
+    assert.equal(await activated(), expected, what);
+  }
+  // A click whose activation is over, then activation passed on from a frame.
+  win.click();
+  win.now += 5001;
+  assert.equal(await activated(), false, 'a click more than 5 s ago');
+});
+
 test('the request ends in the background when the page gives up or leaves', async () => {
   const { win, connected } = startRelay();
   const gaveUp = pageRequest(win, 'sign', 'a');
@@ -130,4 +170,24 @@ test('a background that cannot be reached is reported to the page', async () => 
   assert.equal(heard[1].error.code, 'timeout');
   assert.match(heard[1].error.detail, /did not answer: Could not establish connection\./);
   port.close();
+});
+
+test('a text longer than the host reads is refused at once, without a word to the background', async () => {
+  const { win, connected } = startRelay(answeredWith('x'));
+  const limit = 'x'.repeat(HOST_REQUEST_LIMIT);
+  for (const [command, data] of [['sign', `${limit}x`], ['sign', 'é'.repeat(32 * 1024 * 1024)], [`${limit}x`, '']]) {
+    win.click();
+    const { port, heard } = pageRequest(win, command, data);
+    await until(() => heard.length === 2);
+    port.close();
+    assert.equal(heard[1].error.code, 'request_too_large', command.slice(0, 10));
+    assert.match(heard[1].error.detail, /more than the 1023 bytes the host reads/);
+  }
+  assert.deepEqual(connected, []);
+  // The click was not used up: a text that can pass goes on, with it.
+  const { port, heard } = pageRequest(win, 'sign', limit);
+  await until(() => heard.length === 2);
+  port.close();
+  assert.equal(connected.length, 1);
+  assert.equal(connected[0].posted[0].activated, true);
 });

@@ -3,6 +3,7 @@
 // what name the window shows them.
 
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 import { registrableDomain, servedOrigin } from '../../extension/webextension/page_origins.js';
@@ -75,9 +76,37 @@ test('the window names a site by the domain its owner registered', () => {
     ['https://bank.co.uk', 'bank.co.uk'],
     ['https://someone.github.io', 'someone.github.io'],
     ['https://bank.example.', 'bank.example'],
+    // Every rule of the public suffix list, its private domains among them:
+    // each customer of a hosting company is named as itself, never as the company.
+    ['https://mybucket.s3.amazonaws.com', 'mybucket.s3.amazonaws.com'],
+    ['https://s3.amazonaws.com', 's3.amazonaws.com'],
+    ['https://bucket.s3.eu-west-1.amazonaws.com', 'bucket.s3.eu-west-1.amazonaws.com'],
+    ['https://storage.googleapis.com', 'storage.googleapis.com'],
+    ['https://quiet-river-1234.trycloudflare.com', 'quiet-river-1234.trycloudflare.com'],
+    ['https://shop.myshopify.com', 'shop.myshopify.com'],
+    ['https://red-sea-0a1b2c.azurestaticapps.net', 'red-sea-0a1b2c.azurestaticapps.net'],
+    ['https://red-sea-0a1b2c.westeurope.azurestaticapps.net', 'red-sea-0a1b2c.westeurope.azurestaticapps.net'],
+    ['https://www.shop.co.at', 'shop.co.at'],
+    ['https://shop.kawasaki.jp', 'shop.kawasaki.jp'], // *.kawasaki.jp
+    ['https://www.ck', 'www.ck'], // !www.ck: an exception to *.ck
+    ['https://xn--bcher-kva.xn--p1ai', 'xn--bcher-kva.xn--p1ai'], // bücher.рф
+    // The list no longer holds Blogger's country domains: Blogger serves its
+    // blogs on blogspot.com alone, and blogspot.co.uk is one owner's.
+    ['https://someone.blogspot.co.uk', 'blogspot.co.uk'],
+    ['https://someone.blogspot.com', 'someone.blogspot.com'],
+    [`https://www.bank.example.${'a'.repeat(60)}.${'b'.repeat(60)}.attacker.co.at`, 'attacker.co.at'],
     ['http://localhost:8080', 'localhost'],
     ['http://127.0.0.1:5000', '127.0.0.1'],
     ['http://[::1]:3000', '[::1]'],
   ];
   for (const [origin, site] of cases) assert.equal(registrableDomain(origin), site, origin);
+});
+
+test('the public suffix list is the pinned tldts package\'s', () => {
+  const read = (path) => readFileSync(new URL(`../../${path}`, import.meta.url), 'utf8');
+  const pinned = JSON.parse(read('package.json')).devDependencies.tldts;
+  assert.equal(JSON.parse(read('node_modules/tldts/package.json')).version, pinned, 'npm ci installs the pinned version');
+  assert.equal(read('extension/webextension/tldts.min.js'),
+    read('node_modules/tldts/dist/index.esm.min.js').replace(/^\/\/# sourceMappingURL=.*\n?/m, ''),
+    `extension/webextension/tldts.min.js is not tldts ${pinned}'s dist/index.esm.min.js`);
 });

@@ -304,3 +304,45 @@ test('a text that cannot be signed as shown is refused before the host is asked 
   assert.deepEqual(api.hostRequests, []);
   assert.deepEqual(api.windowsOpened, []);
 });
+
+// A host whose replies wait until released; running counts its processes.
+function slowHost() {
+  const host = { running: 0, most: 0, pending: [], order: [] };
+  host.answer = (request) => new Promise((resolve) => {
+    host.running += 1;
+    host.most = Math.max(host.most, host.running);
+    host.order.push(request.command);
+    host.pending.push(() => {
+      host.running -= 1;
+      resolve({ p7s: request.command === 'version' ? '1.01' : '', req_id: request.req_id, code: 'ok' });
+    });
+  });
+  // Lets the oldest running process reply.
+  host.release = async () => {
+    await until(() => host.pending.length > 0);
+    host.pending.shift()();
+    await tick();
+  };
+  return host;
+}
+
+test('at most four host processes run at once; the sites take turns, and a request that ended never starts one', async () => {
+  const host = slowHost();
+  const api = fakeApi(host.answer);
+  const desk = createSigningDesk(api);
+  const flood = Array.from({ length: 120 }, () => ask(desk, { command: 'status' }));
+  await tick();
+  assert.equal(host.running, 4);
+  const other = ask(desk, { command: 'version' }, OTHER_SITE);
+  // Pages that give up while they wait in line (their timeout) start no host at all.
+  for (const port of flood.slice(100)) port.drop();
+  await host.release();
+  assert.deepEqual(host.order.slice(-1), ['version'], 'the other site goes next');
+  while (host.order.length < 101) await host.release();
+  while (host.pending.length > 0) await host.release();
+  await tick(10);
+  assert.equal(host.most, 4);
+  assert.equal(host.order.length, 101, 'the 20 that gave up were never sent');
+  assert.deepEqual((await answerOn(other)).result.host, '1.01');
+  assert.deepEqual(await answerOn(flood[99]), { ok: true, result: { keyDrive: true } });
+});

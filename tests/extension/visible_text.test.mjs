@@ -5,11 +5,14 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { textPieces, unsignableText } from '../../extension/webextension/visible_text.js';
+import { charactersToMeasure, mixesDirections, textPieces, unsignableText } from '../../extension/webextension/visible_text.js';
 
 // The text as the English window shows it.
-const shown = (text) => textPieces(text)
-  .map((piece) => (piece.kind === 'blank_lines' ? `[${piece.count} blank lines]` : piece.shown)).join('');
+const shown = (text, inkless) => textPieces(text, inkless).map((piece) => {
+  if (piece.kind !== 'blank_lines') return piece.shown;
+  return piece.hidden.length === 0 ? `[${piece.count} blank lines]`
+    : `[${piece.count} blank lines holding ${piece.hidden.join(' ')}]`;
+}).join('');
 const kinds = (text) => textPieces(text).map((piece) => piece.kind);
 
 test('hidden characters are shown as markers, one piece each', () => {
@@ -43,7 +46,11 @@ test('a run of blank lines is one marker that counts them; a single blank line s
     ['\n\n\nstart', '[3 blank lines]\nstart'],
     ['end\n\n\n', 'end\n[3 blank lines]'],
     ['one\n\nblank', 'one\n\nblank'],
-    ['a\n\u200B\n\nb', 'a\n[U+200B]\n\nb'],
+    // Lines that draw nothing but hidden characters are blank too, and their marker names them.
+    ['a\n\u200B\n\nb', 'a\n[2 blank lines holding [U+200B]]\nb'],
+    ['a\n\u200B\nb', 'a\n[U+200B]\nb'],
+    [`Pay 10 EUR\n${'\u2800\n'.repeat(80)}and 5000 EUR to ACME\n${'\u2800 \u2800\uFFFC\n'.repeat(80)}`,
+      'Pay 10 EUR\n[80 blank lines holding [U+2800]]\nand 5000 EUR to ACME\n[81 blank lines holding [U+2800] [U+FFFC]]'],
   ];
   for (const [text, expected] of cases) assert.equal(shown(text), expected, JSON.stringify(text));
   assert.deepEqual(kinds('a\n\n\nb'), ['text', 'blank_lines', 'text']);
@@ -67,4 +74,31 @@ test('refused: U+0000, lone surrogates, empty texts and texts that show nothing'
     if (refusal) assert.match(answer ?? '', refusal, JSON.stringify(text));
     else assert.equal(answer, null, JSON.stringify(text));
   }
+});
+
+test('the blank braille pattern and the object replacement character are marked, and so is what the window measured to draw nothing', () => {
+  assert.equal(shown('Pay\u2800\uFFFC10'), 'Pay[U+2800][U+FFFC]10');
+  // U+05C7 and U+0F8C drawn without ink in the window's font, "x" with some.
+  const inkless = new Set([0x05C7, 0x0F8C]);
+  assert.equal(shown('a\u05C7b\u0F8C x', inkless), 'a[U+05C7]b[U+0F8C] x');
+  assert.equal(shown('a\n\u05C7\n\u0F8C \nb', inkless), 'a\n[2 blank lines holding [U+05C7] [U+0F8C]]\nb');
+  assert.deepEqual(textPieces('a\n\u05C7\n\u05C7\nb', inkless)[1], { kind: 'blank_lines', count: 2, hidden: ['[U+05C7]'], hiddenCount: 2 });
+  // Measured: each distinct character that is neither blank room nor marked anyway.
+  assert.deepEqual(charactersToMeasure('Pay 10\u200B0 \u2800\u05C7a\ta'), ['P', 'a', 'y', '1', '0', '\u05C7']);
+  assert.match(unsignableText('\u2800\n\uFFFC '), /nothing to read/);
+});
+
+test('a text with right-to-left characters is told apart', () => {
+  const rows = [
+    ['Debit account / credit account\u05C3 1111 / 2222', true], // a Hebrew punctuation mark
+    ['Pay \u05E9\u05DC\u05D5\u05DD', true], // Hebrew letters
+    ['1111 / \u0662\u0662\u0662\u0662', true], // Arabic-Indic digits reorder numbers too
+    ['\u0645\u0631\u062D\u0628\u0627', true], // Arabic
+    ['\uFB1D \uFEFC', true], // presentation forms
+    ['\u{10900}', true], // Phoenician
+    ['\u{1E900}', true], // Adlam
+    ['Grüße, Zoë: 5 € ✓ 🙂 日本語 Ελληνικά Русский', false],
+    ['pay \u202E05\u202C EUR', false], // marked instead: it shows as [U+202E]
+  ];
+  for (const [text, mixed] of rows) assert.equal(mixesDirections(text), mixed, JSON.stringify(text));
 });

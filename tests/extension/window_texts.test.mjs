@@ -31,7 +31,8 @@ test('each hidden character\'s marker is named by the character or its kind, in 
     [0xFEFF, 'zero-width no-break space (byte order mark)'], [0x000D, 'carriage return'], [0x001B, 'control character'],
     [0x0085, 'control character'], [0xE0041, 'tag character'], [0xFE0F, 'variation selector'],
     [0xE01EF, 'variation selector'], [0xE000, 'private-use character'], [0x0378, 'unassigned code point'],
-    [0x110BD, 'format character'], [0x3164, 'invisible character'],
+    [0x110BD, 'format character'], [0x3164, 'invisible character'], [0x2800, 'braille pattern blank'],
+    [0xFFFC, 'object replacement character'],
   ];
   const tables = readdirSync(new URL('_locales/', FOLDER))
     .map((language) => [language, JSON.parse(read(`_locales/${language}/messages.json`))]);

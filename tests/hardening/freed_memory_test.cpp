@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "container/node.h"
-#include "container/object.h"
+#include "keydrive/node.h"
+#include "keydrive/object.h"
 #include "host/exchange.h"
 #include "fake_sysfs.h"
 #include "host_process.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include <filesystem>
 #include <limits>
 
-#include "container/key_drive.h"
-#include "container/storage.h"
+#include "keydrive/container_file.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/storage.h"
 #include "host/result_code.h"
 #include "key_container.h"
 #include "key_drive_fixture.h"
 #include "platform/mounted_drives.h"
+#include "sanitizer_build.h"
 #include "temp_dir.h"
 
 namespace Hardening {
@@ -131,6 +134,92 @@ TEST_F(HostileKeyDrive, NonFilesUnderContainerNamesAreNoKeyDrive) {
     }
 }
 
+struct LinkCase {
+    const char* what;
+    // Plants, on a drive without a key folder, a link (or a mount) that leads
+    // to a valid container; elsewhere is a folder off the drive, on a fixed disk.
+    void (*plant)(const std::string& keyFolder, const std::string& elsewhere, const std::string& container);
+};
+
+// A container reached through a link is no container, wherever the link
+// leads: on a fixed disk, or elsewhere on the same drive. The same goes for a
+// key folder that is another file system mounted there.
+const LinkCase kLinkedContainers[] = {
+    {"key folder a symbolic link to a folder on a fixed disk",
+     [](const std::string& keyFolder, const std::string& elsewhere, const std::string& container) {
+         MakeDirectories(elsewhere + "/keys");
+         WriteFile(elsewhere + "/keys/" + kPrimaryName, container);
+         ASSERT_EQ(::symlink((elsewhere + "/keys").c_str(), keyFolder.c_str()), 0);
+     }},
+    {"container name a symbolic link to a file on a fixed disk",
+     [](const std::string& keyFolder, const std::string& elsewhere, const std::string& container) {
+         MakeDirectories(keyFolder);
+         WriteFile(elsewhere + "/container", container);
+         ASSERT_EQ(::symlink((elsewhere + "/container").c_str(), (keyFolder + "/" + kPrimaryName).c_str()), 0);
+     }},
+    {"container name a symbolic link to a file beside it on the drive",
+     [](const std::string& keyFolder, const std::string&, const std::string& container) {
+         MakeDirectories(keyFolder);
+         WriteFile(keyFolder + "/copy", container);
+         ASSERT_EQ(::symlink("copy", (keyFolder + "/" + kPrimaryName).c_str()), 0);
+     }},
+    {"key folder a folder of a fixed disk mounted there",
+     [](const std::string& keyFolder, const std::string& elsewhere, const std::string& container) {
+         MakeDirectories(keyFolder);
+         WriteFile(elsewhere + "/" + kPrimaryName, container);
+         ASSERT_EQ(::mount(elsewhere.c_str(), keyFolder.c_str(), nullptr, MS_BIND, nullptr), 0);
+     }},
+};
+
+TEST_F(HostileKeyDrive, ContainersReachedThroughALinkAreNoKeyDrive) {
+    const Signer signer = MakeSigner();
+    const std::string container = BoundContainer(signer.certificatePem, signer.keyPem);
+    const std::string keyFolder = stick + "/...";
+    for (const LinkCase& testCase : kLinkedContainers) {
+        SCOPED_TRACE(testCase.what);
+        const TempDir fixedDisk;
+        std::filesystem::remove_all(keyFolder);
+        testCase.plant(keyFolder, fixedDisk.Path(), container);
+        for (const char* command : {"state", "info", "sign"}) {
+            SCOPED_TRACE(command);
+            EXPECT_EQ(Ask(command), CodeReply("err_no_storage"));
+        }
+        ::umount2(keyFolder.c_str(), MNT_DETACH);
+        std::filesystem::remove_all(keyFolder);
+    }
+}
+
+TEST_F(HostileKeyDrive, LinkUnderThePrimaryNameLeavesTheSecondaryInUse) {
+    const Signer signer = MakeSigner();
+    const std::string container = BoundContainer(signer.certificatePem, signer.keyPem);
+    const TempDir fixedDisk;
+    WriteFile(fixedDisk / "container", container);
+    ASSERT_EQ(::symlink((fixedDisk / "container").c_str(), (KeyFolder() + "/" + kPrimaryName).c_str()), 0);
+    PutContainer(kSecondaryName, container);
+    EXPECT_EQ(ReplyCode(Ask("sign")), "ok");
+}
+
+// A container far over the load bound is refused by its size before any of
+// it is read (a slow stick would take seconds): a sparse file of 5 GB.
+TEST_F(HostileKeyDrive, HugeContainerIsRefusedUnread) {
+    SKIP_WITH_ADDRESS_SANITIZER();
+    const std::string container = KeyFolder() + "/" + kPrimaryName;
+    WriteFile(container, "");
+    std::filesystem::resize_file(container, 5'000'000'000);
+    for (const char* command : {"info", "sign"}) {
+        SCOPED_TRACE(command);
+        const TempDir work;
+        const ProgramRun run = RunHost(Frame(RequestJson(command, "7", kPassword, "")),
+                                       {"LD_PRELOAD=" READ_COUNTER, "READ_COUNT_PATH=" + container,
+                                        "READ_COUNT_REPORT=" + work / "reads"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(Unframe(run.output), CodeReply("err_no_pass"));
+        // The read() calls and the bytes they returned, of the container file.
+        EXPECT_EQ(ReadFile(work / "reads"), "0 0\n");
+    }
+}
+
 TEST_F(HostileKeyDrive, FifoUnderThePrimaryNameLeavesTheSecondaryInUse) {
     const Signer signer = MakeSigner();
     ASSERT_EQ(::mkfifo((KeyFolder() + "/" + kPrimaryName).c_str(), 0600), 0);
@@ -210,8 +299,8 @@ TEST(VanishingContainer, LoadAfterRemovalFails) {
 
     ASSERT_EQ(std::remove((driveRoot / ".../" + kPrimaryName).c_str()), 0);
     const Container::Storage storage(drives, *keyDrive);
-    EXPECT_FALSE(storage.Load(Platform::ToSecureBytes(kPassword)).has_value());
-    const Container::SignOutcome signature = storage.Sign(Platform::ToSecureBytes(kPassword), "data");
+    EXPECT_FALSE(storage.Load(Base::ToSecureBytes(kPassword)).has_value());
+    const Container::SignOutcome signature = storage.Sign(Base::ToSecureBytes(kPassword), "data");
     EXPECT_EQ(Host::WireText(Host::SignCode(signature)), std::string("err_no_pass"));
 }
 

@@ -19,12 +19,6 @@ namespace {
 
 using TestContainers::kPrimaryName;
 
-#if defined(DRIVESIGN_ADDRESS_SANITIZER)
-#define SKIP_WITH_ADDRESS_SANITIZER() GTEST_SKIP() << "AddressSanitizer owns the allocator in this build"
-#else
-#define SKIP_WITH_ADDRESS_SANITIZER() (void)0
-#endif
-
 // A run that fails or hangs is cut off after this many seconds.
 constexpr int kTimeLimitSeconds = 30;
 

@@ -1,6 +1,6 @@
 #include "key_drive_fixture.h"
 
-#include "container/container_cipher.h"
+#include "keydrive/container_cipher.h"
 #include "key_container.h"
 #include "temp_dir.h"
 
@@ -16,7 +16,7 @@ std::string BoundContainer(const std::string& certificatePem, const std::string&
 
 std::string BoundCiphertext(const std::string& plaintext) {
     const std::vector<unsigned char> file = Container::EncryptContainer(
-        Platform::ToSecureBytes(plaintext), Platform::ToSecureBytes(kSerial + kPassword));
+        Base::ToSecureBytes(plaintext), Base::ToSecureBytes(kSerial + kPassword));
     return std::string(file.begin(), file.end());
 }
 

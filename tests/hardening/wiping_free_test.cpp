@@ -21,12 +21,6 @@
 namespace Hardening {
 namespace {
 
-#if defined(DRIVESIGN_ADDRESS_SANITIZER)
-#define SKIP_WITH_ADDRESS_SANITIZER() GTEST_SKIP() << "AddressSanitizer owns free() in this build"
-#else
-#define SKIP_WITH_ADDRESS_SANITIZER() (void)0
-#endif
-
 struct ScannedRun {
     ProgramRun run;
     std::vector<std::string> found;  // the texts found in released blocks, sorted, each once

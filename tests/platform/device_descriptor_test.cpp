@@ -32,7 +32,7 @@ std::vector<unsigned char> Truncated(std::vector<unsigned char> bytes, std::size
 }
 
 std::string SerialOf(const std::vector<unsigned char>& bytes) {
-    const Platform::SecureBytes serial = Platform::SerialFromDeviceDescriptor(bytes.data(), bytes.size());
+    const Base::SecureBytes serial = Platform::SerialFromDeviceDescriptor(bytes.data(), bytes.size());
     return std::string(serial.begin(), serial.end());
 }
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "container/container_cipher.h"
-#include "container/tree_format.h"
+#include "keydrive/container_cipher.h"
+#include "keydrive/tree_format.h"
 
 namespace TestContainers {
 
@@ -19,9 +19,9 @@ Container::Node KeyNode(const std::string& certificatePem, const std::string& pr
 
 std::string EncryptedContainer(const Container::Node& top, const std::string& keyText,
                                const std::string& trailingPlaintext) {
-    Platform::SecureBytes plaintext = Container::WriteNode(top);
+    Base::SecureBytes plaintext = Container::WriteNode(top);
     plaintext.insert(plaintext.end(), trailingPlaintext.begin(), trailingPlaintext.end());
-    const std::vector<unsigned char> file = Container::EncryptContainer(plaintext, Platform::ToSecureBytes(keyText));
+    const std::vector<unsigned char> file = Container::EncryptContainer(plaintext, Base::ToSecureBytes(keyText));
     return std::string(file.begin(), file.end());
 }
 
@@ -33,12 +33,12 @@ std::string FalsePaddingContainer(const Container::Node& top, const std::string&
         value.SetInteger(nonce);
         withNonce.InsertAttribute("nonce", value);
         const std::string file = EncryptedContainer(withNonce, password);
-        const Platform::SecureBytes garbage =
+        const Base::SecureBytes garbage =
             Container::DecryptContainer(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                        Platform::ToSecureBytes(otherKeyText));
+                                        Base::ToSecureBytes(otherKeyText));
         if (garbage.empty()) continue;
         try {
-            Container::ByteReader reader(garbage.data(), garbage.size());
+            Base::ByteReader reader(garbage.data(), garbage.size());
             Container::ReadNode(reader);
         } catch (const Container::MalformedPlaintext&) {
             return file;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "container/node.h"
+#include "keydrive/node.h"
 
 namespace TestContainers {
 

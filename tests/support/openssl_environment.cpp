@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "sign/openssl_init.h"
+#include "crypto/openssl_init.h"
 
 namespace {
 
 class OpenSslEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(Sign::InitOpenSsl()); }
+    void SetUp() override { ASSERT_TRUE(Crypto::InitOpenSsl()); }
 };
 
 const auto* const kOpenSslEnvironment = ::testing::AddGlobalTestEnvironment(new OpenSslEnvironment);

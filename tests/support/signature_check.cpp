@@ -6,7 +6,7 @@
 #include <openssl/pkcs7.h>
 
 #include "host_process.h"
-#include "sign/openssl_owned.h"
+#include "crypto/openssl_owned.h"
 #include "temp_dir.h"
 
 namespace TestPki {
@@ -70,7 +70,7 @@ DetachedVerification VerifyDetachedSignature(const std::string& signatureHex, co
 SignedDataShape InspectSignedData(const std::vector<unsigned char>& der, const X509* expectedSigner) {
     SignedDataShape shape;
     const unsigned char* cursor = der.data();
-    const Sign::Owned<PKCS7> pkcs7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
+    const Crypto::Owned<PKCS7> pkcs7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
     if (!pkcs7) return shape;
     shape.parsed = cursor == der.data() + der.size();
     shape.signedData = PKCS7_type_is_signed(pkcs7.get());

@@ -9,7 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "sign/openssl_init.h"
+#include "crypto/openssl_init.h"
 
 namespace TestPki {
 namespace {
@@ -25,8 +25,8 @@ std::string BioText(BIO* bio) {
     return std::string(text->data, text->length);
 }
 
-Sign::Owned<BIO> NewMemoryBio() {
-    Sign::Owned<BIO> bio(BIO_new(BIO_s_mem()));
+Crypto::Owned<BIO> NewMemoryBio() {
+    Crypto::Owned<BIO> bio(BIO_new(BIO_s_mem()));
     Require(bio != nullptr, "BIO_new");
     return bio;
 }
@@ -45,17 +45,17 @@ void SetTime(ASN1_TIME* target, const CertTime& time) {
         Require(X509_gmtime_adj(target, static_cast<long>(time.secondsFromNow)) != nullptr, "X509_gmtime_adj");
         return;
     }
-    const Sign::Owned<ASN1_TIME> exact = MakeAsn1Time(time.type, time.text);
+    const Crypto::Owned<ASN1_TIME> exact = MakeAsn1Time(time.type, time.text);
     Require(ASN1_STRING_copy(target, exact.get()) == 1, "ASN1_STRING_copy");
 }
 
 // The fixture key of type and slot that the build made (fixture_keys.cmake).
-Sign::Owned<EVP_PKEY> ReadFixtureKey(KeyType type, int slot) {
+Crypto::Owned<EVP_PKEY> ReadFixtureKey(KeyType type, int slot) {
     const std::string path = std::string(DRIVESIGN_FIXTURE_KEYS) + "/" +
                              (type == KeyType::Rsa2048 ? "rsa2048" : "ec-p256") + "-" + std::to_string(slot) + ".pem";
-    const Sign::Owned<BIO> file(BIO_new_file(path.c_str(), "rb"));
+    const Crypto::Owned<BIO> file(BIO_new_file(path.c_str(), "rb"));
     if (!file) throw std::runtime_error("no fixture key " + path);
-    Sign::Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    Crypto::Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr));
     Require(key != nullptr, "PEM_read_bio_PrivateKey of a fixture key");
     return key;
 }
@@ -69,14 +69,14 @@ void PrintTo(KeyType type, std::ostream* out) { *out << KeyTypeName(type); }
 EVP_PKEY* SharedKey(KeyType type, int slot) {
     // Never destroyed: OpenSSL may already be shut down when static objects
     // go at exit, and the keys stay reachable, so no leak is reported.
-    static auto* const keys = new std::map<std::pair<KeyType, int>, Sign::Owned<EVP_PKEY>>();
-    Sign::Owned<EVP_PKEY>& key = (*keys)[{type, slot}];
+    static auto* const keys = new std::map<std::pair<KeyType, int>, Crypto::Owned<EVP_PKEY>>();
+    Crypto::Owned<EVP_PKEY>& key = (*keys)[{type, slot}];
     if (!key) key = ReadFixtureKey(type, slot);
     return key.get();
 }
 
-Sign::Owned<ASN1_TIME> MakeAsn1Time(int type, const std::string& text) {
-    Sign::Owned<ASN1_TIME> time(ASN1_STRING_type_new(type));
+Crypto::Owned<ASN1_TIME> MakeAsn1Time(int type, const std::string& text) {
+    Crypto::Owned<ASN1_TIME> time(ASN1_STRING_type_new(type));
     Require(time != nullptr, "ASN1_STRING_type_new");
     // An exact-size copy with no terminator, so any read past the text's
     // length is an overflow that the sanitizer reports.
@@ -91,8 +91,8 @@ CertTime CertTime::FromNow(std::int64_t seconds) { return {seconds, 0, {}}; }
 CertTime CertTime::UtcTime(std::string text) { return {0, V_ASN1_UTCTIME, std::move(text)}; }
 CertTime CertTime::GeneralizedTime(std::string text) { return {0, V_ASN1_GENERALIZEDTIME, std::move(text)}; }
 
-Sign::Owned<X509> MakeCertificate(EVP_PKEY* key, const CertificateOptions& options) {
-    Sign::Owned<X509> certificate(X509_new());
+Crypto::Owned<X509> MakeCertificate(EVP_PKEY* key, const CertificateOptions& options) {
+    Crypto::Owned<X509> certificate(X509_new());
     Require(certificate != nullptr, "X509_new");
     X509* x509 = certificate.get();
     Require(X509_set_version(x509, X509_VERSION_3) == 1, "X509_set_version");
@@ -120,7 +120,7 @@ Sign::Owned<X509> MakeCertificate(EVP_PKEY* key, const CertificateOptions& optio
 }
 
 std::string CertificatePem(const X509* certificate) {
-    const Sign::Owned<BIO> bio = NewMemoryBio();
+    const Crypto::Owned<BIO> bio = NewMemoryBio();
     Require(PEM_write_bio_X509(bio.get(), certificate) == 1, "PEM_write_bio_X509");
     return BioText(bio.get());
 }
@@ -135,7 +135,7 @@ std::vector<unsigned char> HostPassphrase(const std::string& password) {
 }
 
 std::string PrivateKeyPem(const EVP_PKEY* key, KeyProtection protection, const std::string& password) {
-    const Sign::Owned<BIO> bio = NewMemoryBio();
+    const Crypto::Owned<BIO> bio = NewMemoryBio();
     const std::vector<unsigned char> hostPassphrase = HostPassphrase(password);
     // Pass phrases go by length: the digest may hold zero bytes.
     const auto* digestText = reinterpret_cast<const char*>(hostPassphrase.data());
@@ -158,7 +158,7 @@ std::string PrivateKeyPem(const EVP_PKEY* key, KeyProtection protection, const s
                                                         digestText, digestLength, nullptr, nullptr);
             break;
         case KeyProtection::PbeRc2_40:
-            Sign::LoadLegacyProvider();
+            Crypto::LoadLegacyProvider();
             written = PEM_write_bio_PKCS8PrivateKey_nid(bio.get(), key, NID_pbe_WithSHA1And40BitRC2_CBC, digestText,
                                                         digestLength, nullptr, nullptr);
             break;

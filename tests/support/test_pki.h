@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "sign/openssl_owned.h"
+#include "crypto/openssl_owned.h"
 
 namespace TestPki {
 
@@ -32,7 +32,7 @@ EVP_PKEY* SharedKey(KeyType type, int slot = 0);
 // An ASN1_TIME of the given type (V_ASN1_UTCTIME, V_ASN1_GENERALIZEDTIME or
 // any other ASN.1 string type) holding exactly the bytes of text, with no
 // terminator behind them and no validation, so malformed times can be built.
-Sign::Owned<ASN1_TIME> MakeAsn1Time(int type, const std::string& text);
+Crypto::Owned<ASN1_TIME> MakeAsn1Time(int type, const std::string& text);
 
 // A certificate validity time: an offset from now, or an exact ASN.1 text.
 struct CertTime {
@@ -68,7 +68,7 @@ struct CertificateOptions {
 
 // A version 3 certificate over key's public key, signed with SHA-256 by
 // options.issuerKey, or by key itself when that is null.
-Sign::Owned<X509> MakeCertificate(EVP_PKEY* key, const CertificateOptions& options = {});
+Crypto::Owned<X509> MakeCertificate(EVP_PKEY* key, const CertificateOptions& options = {});
 
 std::string CertificatePem(const X509* certificate);
 

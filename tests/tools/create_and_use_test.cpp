@@ -127,10 +127,10 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const std::string p12Path = signer.folder / "signer.p12";
     const std::string p12PasswordPath = signer.folder / "p12-password";
     {
-        const Sign::Owned<PKCS12> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
+        const Crypto::Owned<PKCS12> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
                                                     signer.certificate.get(), nullptr, 0, 0, 0, 0, 0));
         ASSERT_TRUE(p12);
-        Sign::Owned<BIO> file(BIO_new_file(p12Path.c_str(), "wb"));
+        Crypto::Owned<BIO> file(BIO_new_file(p12Path.c_str(), "wb"));
         ASSERT_EQ(i2d_PKCS12_bio(file.get(), p12.get()), 1);
     }
     WriteFile(p12PasswordPath, "p12 secret\n");
@@ -289,3 +289,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// check shows a name's characters as the page library does: the UTF-8 that
+// OpenSSL's one-line form escapes byte by byte written out, and what would
+// move text on a terminal (a C1 control, a right-to-left override) and bytes
+// of no character left escaped.
+TEST(Check, ShowsTheCharactersOfNamesWrittenInUtf8) {
+    TestPki::CertificateOptions named;
+    named.subject = {{"CN", "Zo\xC3\xAB Tester \xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F"},
+                     {"O", "A\xC2\x9B" "B \xE2\x80\xAE" "C"}};
+    named.issuer = {{"CN", "Issuer \xF0\x9F\x94\x91"}};
+    const SignerFiles signer(KeyType::EcP256, 0, named);
+    TempDir drive;
+    CreateContainer(drive.Path(), signer, kPassword, {"--any-folder"});
+    const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, kPassword);
+    ASSERT_EQ(checked.exitStatus, 0) << checked.errors;
+    EXPECT_NE(checked.output.find("Subject:      /CN=Zo\xC3\xAB Tester \xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F/"
+                                  "O=A\\xC2\\x9BB \\xE2\\x80\\xAE" "C\n"),
+              std::string::npos)
+        << checked.output;
+    EXPECT_NE(checked.output.find("Issuer:       /CN=Issuer \xF0\x9F\x94\x91\n"), std::string::npos) << checked.output;
+}

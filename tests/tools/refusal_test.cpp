@@ -65,6 +65,10 @@ TEST(CreateRefuses, WhatTheHostCouldNotUseAndLeavesTheDriveAsItWas) {
          kPrimaryName + " exists already (--force replaces"},
         {"a container under the second name", kSecondaryName, goodArguments, "pw\n", 1,
          kSecondaryName + " exists already"},
+        // A mistyped file name is what needs mending, not the container.
+        {"a certificate file that is not there, beside a container", kPrimaryName,
+         [&](const std::string& drive) { return CreateArguments(drive, good.certificatePath + ".missing", good.keyPath); },
+         "pw\n", 1, "cannot open " + good.certificatePath + ".missing"},
         {"an empty password", "", goodArguments, "\n", 1, "the password is empty"},
         {"a password with a zero byte", "", goodArguments, std::string("p\0w", 3), 1, "contains a zero byte"},
         {"a password ending in a space", "", goodArguments, "pw \r\n", 1, "begins or ends with white space"},

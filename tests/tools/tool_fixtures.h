@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host_process.h"
-#include "sign/openssl_owned.h"
+#include "crypto/openssl_owned.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 
@@ -26,7 +26,7 @@ struct SignerFiles {
                          const TestPki::CertificateOptions& options = {});
 
     TempDir folder;
-    Sign::Owned<X509> certificate;
+    Crypto::Owned<X509> certificate;
     std::string certificatePem;
     std::string certificatePath;  // PEM certificate
     std::string keyPath;          // PEM private key, unencrypted

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/json_owned.h"
-#include "sign/cert_time.h"
+#include "crypto/cert_time.h"
 #include "signature_check.h"
 #include "tool_fixtures.h"
 
@@ -242,7 +242,7 @@ TEST_F(VerifyTest, CertificatesOutsideTheirValidityAtTheSigningTimeAreRefused) {
     }
     // Checked at a time within its validity (a timestamp taken later), the
     // not-yet-valid signer's signature is valid.
-    const std::string inTwoDays = Sign::IsoTimeText(std::time(nullptr) + 2 * 24 * 3600);
+    const std::string inTwoDays = Crypto::IsoTimeText(std::time(nullptr) + 2 * 24 * 3600);
     const ProgramRun later = RunTool({"verify", "--data", f.text, "--signature", f.notYetValid, "--ca",
                                       f.authority.certificatePath, "--at", inTwoDays});
     EXPECT_EQ(later.exitStatus, 0) << later.errors;

@@ -38,6 +38,16 @@ PROGRAMS = ["drivesign-host.exe", "drivesign.exe"]
 MANIFESTS = [f"{HOST_NAME}.{browser}.json" for browser in BROWSER_KEYS]
 PER_MACHINE_FOLDER = "C:\\Program Files\\drivesign"
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+# The installer's own key, where it keeps the folder and the extension IDs.
+INSTALLER_KEY = "Software\\drivesign"
+# What Apps calls each package.
+DISPLAY_NAMES = {"HKLM": "drivesign", "HKCU": "drivesign (for me)"}
+# Where each scope's PATH is kept.
+PATH_KEYS = {"HKLM": "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment",
+             "HKCU": "HKCU\\Environment"}
+HELP_LINK = "https://drivesign.org/start"
+OTHER_CHROMIUM_IDS = ["abcdefghijklmnopabcdefghijklmnop", "bbcdefghijklmnopabcdefghijklmnop"]
+OTHER_FIREFOX_ID = "other@example.org"
 ROOTS = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
 # The drivesign extension's own IDs, which the packages register.
 CHROMIUM_ORIGIN = "chrome-extension://opfdjakojceonmfocfiodkekelpkjcnh/"
@@ -200,13 +210,38 @@ class PackagesUnderWine(unittest.TestCase):
             unix = os.path.join(unix, entries[part.lower()])
         return True
 
+    def apps_entries(self):
+        """The values of each entry of drivesign in Apps. Wine keeps per-user
+        products there under HKEY_LOCAL_MACHINE too, so both roots are read."""
+        products = self.registry(*(f"{root}\\{UNINSTALL_KEY} /s" for root in ROOTS))
+        return [values for values in products.values() if values.get("DisplayName") in DISPLAY_NAMES.values()]
+
     def installed_products(self):
         """The versions of drivesign that Apps lists, with the command that
-        removes each. Wine keeps per-user products there under
-        HKEY_LOCAL_MACHINE too, so both roots are read."""
-        products = self.registry(*(f"{root}\\{UNINSTALL_KEY} /s" for root in ROOTS))
-        return [(values.get("DisplayVersion"), values.get("UninstallString"))
-                for values in products.values() if values.get("DisplayName") == "drivesign"]
+        removes each."""
+        return [(values.get("DisplayVersion"), values.get("UninstallString")) for values in self.apps_entries()]
+
+    def path_entries(self, root):
+        """The folders of the scope's PATH variable (reg is run by itself:
+        cmd would pass the quotes a key with blanks needs on to it)."""
+        run = self.prefix.run(["wine", "reg", "query", PATH_KEYS[root], "/v", "PATH"])
+        for line in run.stdout.decode("utf-8", "replace").splitlines():
+            fields = line.strip().split("    ")
+            if len(fields) == 3 and fields[0].upper() == "PATH":
+                return [entry for entry in fields[2].split(";") if entry]
+        return []
+
+    def start_menu_entries(self):
+        """The Start menu entries of drivesign anywhere on C:."""
+        found = []
+        for parent, _, names in os.walk(os.path.join(self.prefix.folder, "drive_c")):
+            found += [os.path.join(parent, name) for name in names if name.lower() == "drivesign doctor.lnk"]
+        return found
+
+    def manifest_ids(self, folder, browser):
+        with open(self.unix_path(f"{folder}\\{HOST_NAME}.{browser}.json"), "rb") as file:
+            manifest = json.loads(file.read().decode("utf-8"))
+        return manifest["allowed_extensions" if browser == "firefox" else "allowed_origins"]
 
     def tool(self, folder, *arguments):
         run = self.prefix.run(["wine", folder + "\\drivesign.exe", *arguments])
@@ -251,10 +286,22 @@ class PackagesUnderWine(unittest.TestCase):
         for browser, title in BROWSER_TITLES.items():
             self.assertRegex(output, f"ok: +{title} \\({scope_words}\\): ")
 
+        # What Apps shows, the folder on the scope's PATH and the Start menu entry.
+        entries = self.apps_entries()
+        self.assertEqual([(entry["DisplayName"], entry.get("InstallLocation"), entry.get("HelpLink"))
+                          for entry in entries], [(DISPLAY_NAMES[root], folder + "\\", HELP_LINK)])
+        print(f"Apps entry ({root}): {entries[0]}", file=sys.stderr)
+        self.assertIn(folder + "\\", self.path_entries(root))
+        self.assertEqual(len(self.start_menu_entries()), 1)
+
     def assert_removed(self, folder):
         self.assertFalse(self.exists(folder), f"{folder} is left")
         self.assertEqual(self.host_keys(), {})
         self.assertEqual(self.installed_products(), [])
+        self.assertEqual(self.start_menu_entries(), [])
+        for root in ROOTS:
+            self.assertNotIn(folder + "\\", self.path_entries(root))
+            self.assertEqual(self.registry(f"{root}\\{INSTALLER_KEY}"), {}, "the installer's key is removed")
 
     def tearDown(self):
         # Whatever a failed test left installed, so that the next starts clean.
@@ -297,6 +344,82 @@ class PackagesUnderWine(unittest.TestCase):
 
         self.msiexec("/x", self.user_msi)
         self.assert_removed(self.user_folder)
+
+    def test_extension_ids_given_to_the_installer_stay_through_upgrade_and_repair(self):
+        self.msiexec("/i", self.lower_machine_msi, "EXTENSION_IDS=" + ",".join(OTHER_CHROMIUM_IDS),
+                     "FIREFOX_IDS=" + OTHER_FIREFOX_ID)
+        # Neither the upgrade nor the repair is given them again. The repair
+        # is written as properties: Wine's msiexec takes no package after /fa.
+        for step in (("/i", self.machine_msi), ("/i", self.machine_msi, "REINSTALL=ALL", "REINSTALLMODE=amus")):
+            with self.subTest(step=" ".join(step[2:]) or "upgrade"):
+                self.msiexec(*step)
+                for browser in BROWSER_KEYS:
+                    self.assertEqual(self.manifest_ids(PER_MACHINE_FOLDER, browser),
+                                     [OTHER_FIREFOX_ID] if browser == "firefox" else
+                                     [f"chrome-extension://{id}/" for id in OTHER_CHROMIUM_IDS], browser)
+                status, output = self.tool(PER_MACHINE_FOLDER, "doctor", "--extension-id", OTHER_CHROMIUM_IDS[1],
+                                           "--extension-id", OTHER_FIREFOX_ID)
+                self.assertEqual(status, 0, output)
+                self.assertIn(f"allows {OTHER_CHROMIUM_IDS[1]} to start the host", output)
+                self.assertIn(f"allows {OTHER_FIREFOX_ID} to start the host", output)
+        self.assertEqual(self.installed_versions(), [ARGS.version])
+
+        # The tool sends an administrator to the installer instead of
+        # rewriting what the next upgrade would put back.
+        refusals = {"install": f"msiexec /i drivesign-{ARGS.version}-x64.msi EXTENSION_IDS=ID FIREFOX_IDS=ID",
+                    "uninstall": "remove drivesign in Apps"}
+        for command, advice in refusals.items():
+            with self.subTest(command=command):
+                run = self.prefix.run(["wine", PER_MACHINE_FOLDER + "\\drivesign.exe", command, "--system"])
+                errors = run.stderr.decode("utf-8", "replace")
+                self.assertEqual(run.returncode, 1, errors)
+                self.assertIn("drivesign's installer registered the host for every user of this machine", errors)
+                self.assertIn(advice, errors)
+        self.msiexec("/x", self.machine_msi)
+        self.assert_removed(PER_MACHINE_FOLDER)
+
+        # A transform or Group Policy gives the property in the package's
+        # Property table, as this copy holds it.
+        transformed = os.path.join(self.work, "transformed.msi")
+        shutil.copy(self.machine_msi, transformed)
+        subprocess.run(["msibuild", transformed, "-q", "INSERT INTO `Property` (`Property`, `Value`) VALUES "
+                        f"('EXTENSION_IDS', '{OTHER_CHROMIUM_IDS[0]}')"], check=True)
+        self.msiexec("/i", transformed)
+        self.assertEqual(self.manifest_ids(PER_MACHINE_FOLDER, "edge"), [f"chrome-extension://{OTHER_CHROMIUM_IDS[0]}/"])
+        self.assertEqual(self.manifest_ids(PER_MACHINE_FOLDER, "firefox"), [FIREFOX_ID])
+        self.msiexec("/x", transformed)
+
+    def test_a_rebuilt_package_of_the_same_version_replaces_the_installed_one(self):
+        self.msiexec("/i", self.user_msi)
+        (first,) = self.installed_products()
+        rebuilt = os.path.join(self.work, "rebuilt")
+        package(rebuilt)
+        rebuilt_user_msi = packages(rebuilt, ARGS.version)[1]
+        self.msiexec("/i", rebuilt_user_msi)
+        products = self.installed_products()
+        self.assertEqual(len(products), 1, products)
+        self.assertEqual(products[0][0], ARGS.version)
+        self.assertNotEqual(products[0][1], first[1], "the rebuilt package is a product of its own")
+        self.assert_installed(self.user_folder, "HKCU", "per user")
+        self.msiexec("/x", rebuilt_user_msi)
+        self.assert_removed(self.user_folder)
+
+    def test_a_double_click_shows_progress_and_what_was_done(self):
+        # The dialogs of the full user interface msiexec shows for a
+        # double-click: progress before the installing starts, and at the end
+        # what was done (or cancelled, or failed).
+        for msi in (self.machine_msi, self.user_msi):
+            with self.subTest(msi=os.path.basename(msi)):
+                sequence = dict(line.split("\t")[::2] for line in msiinfo("export", msi, "InstallUISequence")
+                                .splitlines()[3:])
+                self.assertEqual({action: sequence.get(action) for action in
+                                  ("ProgressDlg", "ExecuteAction", "ExitDlg", "CancelledDlg", "FailedDlg")},
+                                 {"ProgressDlg": "1299", "ExecuteAction": "1300", "ExitDlg": "-1",
+                                  "CancelledDlg": "-2", "FailedDlg": "-3"})
+                events = msiinfo("export", msi, "EventMapping")
+                self.assertIn("ProgressDlg\tBar\tSetProgress\tProgress", events)
+                controls = msiinfo("export", msi, "Control")
+                self.assertIn("is installed", controls)
 
     def test_the_scopes_as_the_packages_declare_them(self):
         # Windows asks for an administrator according to these, which Wine,

@@ -51,15 +51,16 @@ def openssl(*arguments, cwd=None):
                    stderr=subprocess.PIPE)
 
 
-def make_signer(folder, name, start=None, end=None):
+def make_signer(folder, name, start=None, end=None, common_name=None):
     """A self-signed certificate and its unencrypted key; with start and end
-    (YYYYMMDDHHMMSSZ) it is valid exactly from start to end."""
+    (YYYYMMDDHHMMSSZ) it is valid exactly from start to end. Its common name
+    is "Wine signer NAME" unless common_name (UTF-8) is given."""
     key = os.path.join(folder, name + ".key")
     certificate = os.path.join(folder, name + ".pem")
-    subject = f"/CN=Wine signer {name}/O=drivesign tests"
+    subject = f"/CN={common_name or 'Wine signer ' + name}/O=drivesign tests"
     if start is None:
         openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
-                "-subj", subject, "-days", "30")
+                "-subj", subject, "-utf8", "-days", "30")
         return certificate, key
     ca = os.path.join(folder, name + "-ca")
     os.mkdir(ca)
@@ -168,6 +169,32 @@ class KeyDrivesUnderWine(unittest.TestCase):
 
         self.assert_code(self.ask_windows_host(request("sign", "g3", password="wrong", data=data)),
                          "err_no_pass")
+
+    def test_a_container_reached_through_a_link_off_the_drive_is_none(self):
+        # Wine shows a symbolic link in the folder behind a drive as a link
+        # (a reparse point) that leads to the drive of its target; Wine 8
+        # cannot make a junction itself. Each link here leads to the key
+        # folder of D:, a fixed disk.
+        self.write_container("D", self.signer)
+        fixed_folder = os.path.join(self.drives["D"], KEY_FOLDER)
+        removable_folder = os.path.join(self.drives["E"], KEY_FOLDER)
+
+        def link_the_key_folder():
+            os.symlink(fixed_folder, removable_folder)
+
+        def link_the_container():
+            os.mkdir(removable_folder)
+            os.symlink(os.path.join(fixed_folder, CONTAINER_NAME), os.path.join(removable_folder, CONTAINER_NAME))
+
+        for what, plant in (("key folder", link_the_key_folder), ("container", link_the_container)):
+            with self.subTest(what):
+                plant()
+                for command in ("state", "info", "sign"):
+                    self.assert_code(self.ask_windows_host(request(command, "l1")), "err_no_storage")
+            if os.path.islink(removable_folder):
+                os.remove(removable_folder)
+            else:
+                shutil.rmtree(removable_folder)
 
     maxDiff = None
 

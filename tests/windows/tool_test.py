@@ -199,9 +199,41 @@ class ToolUnderWine(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.install)), ["drivesign-host.exe", "drivesign.exe"],
                          "exactly what was written is removed")
 
+        # What install created and what is empty now goes too: Wine has no
+        # Chromium, Brave or Firefox keys of its own.
+        for vendor_key in ("Software\\Chromium", "Software\\BraveSoftware", "Software\\Mozilla"):
+            self.assertIn(f"Removed HKEY_CURRENT_USER\\{vendor_key}\n", output.replace("\r\n", "\n"))
+            self.assertFalse(self.key_exists(f"HKCU\\{vendor_key}"), vendor_key)
+        self.assertIn("Removed HKEY_CURRENT_USER\\Software\\Mozilla\\NativeMessagingHosts", output)
+
         status, output, _ = self.tool("doctor")
         self.assertEqual(status, 1)
-        self.assertIn("problem: no browser knows the host", output)
+        # In the words of the registry and of the installer, not of folders.
+        self.assertIn("problem: no browser knows the host: no browser's registry key "
+                      f"...\\NativeMessagingHosts\\{HOST_NAME} (in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) names a "
+                      "manifest", output)
+        self.assertIn("fix: install drivesign with its installer", output)
+        self.assertNotIn("folder", output)
+        status, output, errors = self.tool("uninstall")
+        self.assertEqual((status, output.strip()),
+                         (0, f"No registry key ...\\NativeMessagingHosts\\{HOST_NAME} was there; nothing to remove."),
+                         errors)
+
+    def key_exists(self, key):
+        return self.prefix.run(["wine", "reg", "query", key]).returncode == 0
+
+    def test_doctor_names_the_per_user_registration_that_hides_the_system_wide_one(self):
+        folder = self.install_in_user_folder("own")
+        chrome = ("--browser", "chrome", "--extension-id", EXTENSION_ID)
+        self.assertEqual(self.tool("install", "--system", *chrome)[0], 0)
+        self.addCleanup(self.tool, "uninstall", "--system")
+        self.assertEqual(self.tool("install", *chrome, folder=folder)[0], 0)
+        self.addCleanup(self.tool, "uninstall", folder=folder)
+        status, output, errors = self.tool("doctor")
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn(f"warning: Google Chrome uses the per-user registration ({folder}\\{HOST_NAME}.chrome.json), which "
+                      f"hides the system-wide one ({manifest_path('chrome')})", output)
+        self.assertIn("fix: drivesign uninstall --browser chrome removes the per-user one", output)
 
     def test_system_wide_registration_goes_under_hkey_local_machine(self):
         # Every user's browser would run the host: only the administrators
@@ -262,6 +294,13 @@ class ToolUnderWine(unittest.TestCase):
         self.assertIn("--drive E:", helps["check"][1])
         self.assertIn("by their letters", helps["drives"][1])
         self.assertIn("[--system]", helps["install"][1])
+        # cmd takes "..." with \" inside as one argument; '...' it does not.
+        status, output, _ = self.tool("request", "--help")
+        self.assertIn("Usage: drivesign request --drive E: [--json REQUEST]", output)
+        self.assertIn('drivesign request --drive E: --json "{\\"command\\": \\"version\\", \\"req_id\\": \\"1\\", '
+                      '\\"password\\": \\"\\", \\"data\\": \\"\\"}"', output)
+        self.assertNotIn("'", output)
+        self.assertIn("EXTENSION_IDS and FIREFOX_IDS", helps["install"][1])
         # A Chromium profile folder holds no manifest the browsers read here:
         # the option does not exist.
         for command in ("install", "uninstall", "doctor"):
@@ -407,6 +446,11 @@ class ToolUnderWine(unittest.TestCase):
         status, output, errors = self.create()
         self.assertEqual(status, 1)
         self.assertIn("exists already", errors)
+        # A mistyped file is named before the container that is there.
+        certificate, key = self.signer
+        status, _, errors = self.tool("create", "--drive", "E:", "--cert", windows_path(certificate) + "x", "--key",
+                                      windows_path(key), "--password-stdin", input_bytes=b"pw\r\n")
+        self.assertEqual((status, errors.strip()), (1, f"drivesign create: cannot open {windows_path(certificate)}x"))
         status, output, errors = self.create("--force")
         self.assertEqual(status, 0, output + errors)
         self.assertIn("The container it replaced is kept as " + container + ".bak-", output)
@@ -451,6 +495,17 @@ class ToolUnderWine(unittest.TestCase):
                     self.assertEqual(status, 1)
                     self.assertIn(": there is no drive G: (drivesign drives lists the drives the host sees)", errors)
 
+    def test_check_shows_the_characters_of_a_name_in_utf8(self):
+        certificate, key = make_signer(self.work, "utf8", common_name="Zoë Мария")
+        status, output, errors = self.tool("create", "--drive", "E:", "--cert", windows_path(certificate), "--key",
+                                           windows_path(key), "--password-stdin",
+                                           input_bytes=(PASSWORD + "\r\n").encode("utf-8"))
+        self.assertEqual(status, 0, output + errors)
+        status, output, errors = self.tool("check", "--drive", "E:", "--password-stdin",
+                                           input_bytes=PASSWORD.encode("utf-8"))
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("Subject:      /CN=Zoë Мария/O=drivesign tests", output)
+
     def test_binding_needs_a_serial_which_wine_drives_do_not_report(self):
         status, _, errors = self.create("--bind")
         self.assertEqual(status, 1)
@@ -492,12 +547,34 @@ class ToolUnderWine(unittest.TestCase):
                 reply = json.loads(self.ask_host(request("sign", "u1", password=password, data="typed")))
                 self.assertEqual(reply["code"], "ok", transcript)
 
+    def test_started_in_a_window_of_its_own_it_says_what_it_is_and_waits_for_a_key(self):
+        # Started straight on a terminal, drivesign.exe is the only process
+        # of its console, as after a double-click: it waits for a key, also
+        # after a command (the Start menu's "drivesign doctor").
+        for arguments, shown in (([], "drivesign is a command-line tool: it does its work in a Command Prompt."),
+                                 (["doctor"], "problem: no browser knows the host")):
+            with self.subTest(arguments=arguments):
+                transcript, status = self.run_on_a_terminal(["wine", INSTALL_FOLDER + "\\drivesign.exe", *arguments], [])
+                self.assertIn(shown, transcript)
+                self.assertIn("Press a key to close this window.", transcript)
+                self.assertTrue(self.waited_for_a_key, transcript)
+        # From a Command Prompt it shares the console and ends at once.
+        transcript, status = self.run_on_a_terminal(["wine", "cmd", "/c", INSTALL_FOLDER + "\\drivesign.exe"], [])
+        self.assertEqual(status, 2)
+        self.assertIn("Usage: drivesign COMMAND [options]", transcript)
+        self.assertNotIn("Press a key", transcript)
+
     def run_on_a_terminal(self, command, answers):
         """Runs command on a new pseudo-terminal, typing each answer after its
-        prompt. Returns the text the terminal showed and the exit status.
+        prompt, and a key when it asks for one before its window closes
+        (waited_for_a_key tells whether it was still running then). Returns
+        the text the terminal showed and the exit status.
         Wine's console draws text with escape sequences, a blank as "move
         right by one"; the text is given without them."""
         prompts = [b"Password for the key container: ", b"Again, to confirm: "]
+        closing = b"Press a key to close this window."
+        self.waited_for_a_key = False
+        reaped = (0, 0)
         pid, terminal = pty.fork()
         if pid == 0:
             # Wide enough that no line of ours wraps.
@@ -523,9 +600,18 @@ class ToolUnderWine(unittest.TestCase):
                 if pending and prompts[typed] in shown:
                     time.sleep(0.3)
                     os.write(terminal, pending.pop(0).encode("utf-8") + b"\r")
+                elif closing in shown and not self.waited_for_a_key:
+                    time.sleep(1)
+                    reaped = os.waitpid(pid, os.WNOHANG)
+                    self.waited_for_a_key = reaped == (0, 0)
+                    if not self.waited_for_a_key:
+                        break
+                    os.write(terminal, b"x")
         finally:
             os.close(terminal)
-        _, wait_status = os.waitpid(pid, 0)
+        if reaped == (0, 0):
+            reaped = os.waitpid(pid, 0)
+        wait_status = reaped[1]
         return shown_text(transcript).decode("utf-8", "replace"), os.waitstatus_to_exitcode(wait_status)
 
 

@@ -77,7 +77,7 @@ TEST_F(KeyFolder, ReadsADiskFileWithinItsBound) {
     const std::string content(5000, 'k');
     WriteFile("file", content);
     EXPECT_TRUE(Platform::CanOpenRegularFile(KeyPath("file")));
-    const std::optional<Platform::SecureBytes> read = Platform::ReadRegularFile(KeyPath("file"), content.size());
+    const std::optional<Base::SecureBytes> read = Platform::ReadRegularFile(KeyPath("file"), content.size());
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(std::string(read->begin(), read->end()), content);
     EXPECT_FALSE(Platform::ReadRegularFile(KeyPath("file"), content.size() - 1).has_value());
@@ -109,7 +109,7 @@ TEST(Win32Text, Utf8AndUtf16StandForTheSameCharacters) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Platform::ToUtf16(row.utf8), row.utf16);
         EXPECT_EQ(Platform::ToUtf8(row.utf16), row.utf8);
-        const std::optional<Platform::SecureBytes> secret = Platform::SecretToUtf8(row.utf16);
+        const std::optional<Base::SecureBytes> secret = Platform::SecretToUtf8(row.utf16);
         ASSERT_TRUE(secret.has_value());
         EXPECT_EQ(std::string(secret->begin(), secret->end()), row.utf8);
     }
@@ -141,7 +141,7 @@ TEST(Win32Files, NamesInAnyScriptAreWrittenReadAndRemoved) {
     Platform::ReplaceFile(path, "{}", 2, Platform::Access::EveryoneReads);
     EXPECT_NE(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(Platform::PathExists(path));
-    const std::optional<Platform::SecureBytes> read = Platform::ReadRegularFile(path, 16);
+    const std::optional<Base::SecureBytes> read = Platform::ReadRegularFile(path, 16);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(std::string(read->begin(), read->end()), "{}");
     const std::string copy = Platform::KeepCopy(path, ".bak");
@@ -155,13 +155,6 @@ TEST(Win32Files, NamesInAnyScriptAreWrittenReadAndRemoved) {
     EXPECT_TRUE(::RemoveDirectoryW(root.c_str()));
 }
 
-TEST(Win32Drives, ContainerPathKeepsTheKeyFolderAsItIs) {
-    EXPECT_EQ(Platform::ContainerPath(Platform::RootOf('E'), Platform::ContainerName::Primary),
-              "\\\\?\\E:\\...\\924a98573ce1437bc75432a647f27508");
-    EXPECT_EQ(Platform::ContainerPath("C:\\stick", Platform::ContainerName::Secondary),
-              "\\\\?\\C:\\stick\\...\\58997e3b246cf818a99aac71e6565fcbce80d075");
-}
-
 TEST(Win32Drives, ListsTheRemovableDrivesInLetterOrder) {
     char roots[260] = {};
     ASSERT_GT(::GetLogicalDriveStringsA(sizeof roots, roots), 0u);
@@ -171,8 +164,8 @@ TEST(Win32Drives, ListsTheRemovableDrivesInLetterOrder) {
     }
     const auto drives = Platform::SystemDrives();
     EXPECT_EQ(drives->RemovableDriveLetters(), removable);
-    EXPECT_FALSE(drives->HasContainer('Q', Platform::ContainerName::Primary));
-    EXPECT_FALSE(drives->ReadContainer('Q', Platform::ContainerName::Primary, 1 << 20).has_value());
+    EXPECT_FALSE(drives->HasFile('Q', {"...", "924a98573ce1437bc75432a647f27508"}));
+    EXPECT_FALSE(drives->ReadFile('Q', {"...", "924a98573ce1437bc75432a647f27508"}, 1 << 20).has_value());
     EXPECT_TRUE(drives->DeviceSerial('Q').empty());
 }
 

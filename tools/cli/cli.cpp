@@ -8,8 +8,9 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "host/commands.h"
+#include "platform/standard_streams.h"
 #include "platform/system_error.h"
-#include "sign/openssl_init.h"
+#include "crypto/openssl_init.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
@@ -53,9 +54,16 @@ int Fail(const std::string& where, const std::string& reason, int status) {
     return status;
 }
 
-}  // namespace
-
-int RunCommandLine(const std::vector<std::string>& words) {
+int RunWords(const std::vector<std::string>& words, bool windowOfItsOwn) {
+    if (words.empty() && windowOfItsOwn) {
+        // Started by a double-click: say where drivesign is used.
+        Print("drivesign is a command-line tool: it does its work in a Command Prompt. Open one (Start, type\n"
+              "cmd, Enter) and type a command there, for instance\n"
+              "  drivesign doctor\n"
+              "to check that your browsers find the signing program and your key drive.\n\n%s",
+              OverviewHelp().c_str());
+        return kExitUsage;
+    }
     if (words.empty()) {
         PrintError("%s", OverviewHelp().c_str());
         return kExitUsage;
@@ -86,9 +94,9 @@ int RunCommandLine(const std::vector<std::string>& words) {
     const std::string where = "drivesign " + command->name;
     try {
         const Options options = ParseOptions(arguments, command->options);
-        if (!Sign::InitOpenSsl()) return Fail(where, "OpenSSL does not start", kExitFailure);
+        if (!Crypto::InitOpenSsl()) return Fail(where, "OpenSSL does not start", kExitFailure);
         // Key and PKCS#12 files from elsewhere are often under RC2 or DES.
-        Sign::LoadLegacyProvider();
+        Crypto::LoadLegacyProvider();
         return command->run(options);
     } catch (const UsageError& error) {
         return Fail(where, std::string(error.what()) + " (see " + where + " --help)", kExitUsage);
@@ -99,6 +107,20 @@ int RunCommandLine(const std::vector<std::string>& words) {
     } catch (const std::exception& error) {
         return Fail(where, std::string("unexpected error: ") + error.what(), kExitFailure);
     }
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& words) {
+    // A window of its own (a double-click, the Start menu's "drivesign
+    // doctor") closes as drivesign ends: it waits until its text is read.
+    // The installer runs drivesign unattended (install --installer), in a
+    // console of its own too: it must never wait.
+    const bool unattended = std::find(words.begin(), words.end(), "--installer") != words.end();
+    const bool windowOfItsOwn = !unattended && Platform::ConsoleClosesWithProgram();
+    const int status = RunWords(words, windowOfItsOwn);
+    if (windowOfItsOwn) Platform::WaitForKeyPress("\nPress a key to close this window.");
+    return status;
 }
 
 }  // namespace Tool

@@ -1,10 +1,13 @@
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <ctime>
 
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/system_terms.h"
-#include "container/key_drive.h"
+#include "keydrive/key_drive.h"
 #include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
@@ -26,6 +29,81 @@ std::string Meaning(Host::ResultCode code) {
     }
 }
 
+// The length of the well-formed UTF-8 sequence of a character outside ASCII
+// at bytes[at], or 0 where there is none (no overlong forms, surrogates or
+// code points past U+10FFFF), nor for the characters that move or hide
+// text on a terminal: C1 controls, bidirectional and line separators.
+std::size_t ShownSequenceLength(const std::string& bytes, std::size_t at) {
+    const auto byte = [&bytes](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t next = at + 2; next < at + length; ++next) {
+        if (byte(next) < 0x80 || byte(next) > 0xBF) return 0;
+    }
+    // U+0080..U+009F; U+200E, U+200F, U+2028..U+202E; U+2066..U+2069.
+    const bool c1Control = lead == 0xC2 && byte(at + 1) <= 0x9F;
+    const bool layout = lead == 0xE2 && byte(at + 1) == 0x80 &&
+                        (byte(at + 2) == 0x8E || byte(at + 2) == 0x8F || (byte(at + 2) >= 0xA8 && byte(at + 2) <= 0xAE));
+    const bool isolate = lead == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) >= 0xA6 && byte(at + 2) <= 0xA9;
+    return c1Control || layout || isolate ? 0 : length;
+}
+
+// A name in OpenSSL's one-line form ("/CN=Zo\xC3\xAB Tester/O=ACME") with
+// the characters its "\xHH" escapes spell in UTF-8 written out ("Zoë"), as
+// the page library shows them; every other escaped byte stays escaped.
+std::string ReadableName(const std::string& oneLine) {
+    std::string bytes;             // oneLine with each escape as its byte
+    std::vector<bool> escaped;     // whether each of bytes came from an escape
+    for (std::size_t at = 0; at < oneLine.size(); ++at) {
+        if (oneLine.compare(at, 2, "\\x") == 0 && at + 4 <= oneLine.size() &&
+            std::isxdigit(static_cast<unsigned char>(oneLine[at + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(oneLine[at + 3]))) {
+            bytes += static_cast<char>(std::stoi(oneLine.substr(at + 2, 2), nullptr, 16));
+            escaped.push_back(true);
+            at += 3;
+        } else {
+            bytes += oneLine[at];
+            escaped.push_back(false);
+        }
+    }
+    std::string readable;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = escaped[at] ? ShownSequenceLength(bytes, at) : 0;
+        bool whole = length > 0;
+        for (std::size_t next = at; whole && next < at + length; ++next) whole = escaped[next];
+        if (whole) {
+            readable += bytes.substr(at, length);
+            at += length;
+            continue;
+        }
+        if (escaped[at]) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(bytes[at]));
+            readable += escape;
+        } else {
+            readable += bytes[at];
+        }
+        ++at;
+    }
+    return readable;
+}
+
 void PrintLine(const char* label, const std::string& value) { Print("%-13s %s\n", label, value.c_str()); }
 
 int RunCheck(const Options& options) {
@@ -39,17 +117,17 @@ int RunCheck(const Options& options) {
     std::fflush(stdout);
     const std::optional<std::string> containerFile = FindContainerFile(drive);
     if (!containerFile) {
-        throw Failure("the host finds no container in " + Platform::KeyFolderPath(drive) + " (it looks for " +
-                      Platform::ContainerFileName(Platform::ContainerName::Primary) + " and " +
-                      Platform::ContainerFileName(Platform::ContainerName::Secondary) + ")" +
+        throw Failure("the host finds no container in " + Container::KeyFolderPath(drive) + " (it looks for " +
+                      Container::ContainerFileName(Container::ContainerName::Primary) + " and " +
+                      Container::ContainerFileName(Container::ContainerName::Secondary) + ")" +
                       (limit.empty() ? "" : ": " + limit));
     }
     PrintLine("Container:", *containerFile);
-    const Platform::SecureBytes serial = HostDeviceSerial(drive);
+    const Base::SecureBytes serial = HostDeviceSerial(drive);
     PrintLine("Drive serial:", serial.empty() ? Terms::kNoSerial : PrintableSerial(serial));
     std::fflush(stdout);
 
-    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
+    const Base::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
     const ContainerReport report = CheckContainer(drive, password, static_cast<std::int64_t>(std::time(nullptr)));
     if (report.opening == Opening::None) {
         throw Failure(WhyContainerDoesNotOpen(drive));
@@ -58,9 +136,9 @@ int RunCheck(const Options& options) {
                                  ? "the drive's serial and the password (bound to this drive)"
                                  : "the password alone (opens on any drive)");
     if (!report.certificate) throw Failure("the container holds no readable certificate");
-    const Sign::CertInfo& certificate = *report.certificate;
-    PrintLine("Subject:", certificate.subject);
-    PrintLine("Issuer:", certificate.issuer);
+    const Crypto::CertInfo& certificate = *report.certificate;
+    PrintLine("Subject:", ReadableName(certificate.subject));
+    PrintLine("Issuer:", ReadableName(certificate.issuer));
     PrintLine("Serial:", certificate.serial);
     PrintLine("Algorithm:", certificate.algorithm);
     PrintLine("Valid from:", certificate.notBefore + " UTC");

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/system_terms.h"
+#include "keydrive/key_drive.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
 #include "host/result_code.h"
@@ -52,9 +53,12 @@ int RunCreate(const Options& options) {
     choices.force = options.Has("force");
     choices.anyFolder = options.Has("any-folder");
     choices.now = static_cast<std::int64_t>(std::time(nullptr));
+    for (const char* file : {"cert", "key", "p12", "p12-password-file", "password-file"}) {
+        if (const std::optional<std::string> path = options.Value(file)) choices.inputFiles.push_back(*path);
+    }
 
     const ContainerPlan plan = PlanContainer(folder, [&signerSource] { return ReadSignerMaterial(signerSource); }, choices);
-    const Platform::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);
+    const Base::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);
     const CreatedContainer created = WriteContainer(plan, password);
 
     Print("Wrote %s\n", created.containerFile.c_str());
@@ -91,7 +95,7 @@ Command CreateCommand() {
     const std::string drive = Terms::kDriveValue;
     Platform::MountedDrive named{};
     named.mountPoint = drive;
-    const std::string containerFile = Platform::ContainerFilePath(named, Platform::ContainerName::Primary);
+    const std::string containerFile = Container::ContainerFilePath(named, Container::ContainerName::Primary);
     return {"create",
             "write a key container onto a drive",
             "drivesign create --drive " + drive + " (--cert CERT.pem --key KEY.pem | --p12 FILE.p12) [options]",

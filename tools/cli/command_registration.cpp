@@ -17,6 +17,7 @@ int RunInstall(const Options& options) {
     registration.scope = ScopeFrom(options);
     registration.userDataDir = options.Value("user-data-dir").value_or("");
     registration.root = options.Value("root").value_or("");
+    registration.forInstaller = options.Has("installer");
     for (const Installed& installed : InstallManifests(registration)) {
         Print("Wrote %s\n", installed.manifestPath.c_str());
         if (!installed.registration.empty()) Print("Registered %s\n", installed.registration.c_str());
@@ -28,7 +29,7 @@ int RunUninstall(const Options& options) {
     const std::vector<std::string> removed =
         RemoveManifests(ScopeFrom(options), options.Values("browser"), options.Value("user-data-dir").value_or(""));
     for (const std::string& path : removed) Print("Removed %s\n", path.c_str());
-    if (removed.empty()) Print("No manifest of %s was installed there; nothing to remove.\n", kHostName);
+    if (removed.empty()) Print("%s\n", Terms::NothingToRemove(kHostName).c_str());
     return 0;
 }
 
@@ -51,6 +52,10 @@ Command InstallCommand() {
     if (Terms::kInstallsBelowRoot) {
         options.push_back({"root", "DIR", "with --system: write below DIR as if it were / (for building packages)"});
     }
+    if (Terms::kHasInstaller) {
+        options.push_back({"installer", "", "run by drivesign's installer: rewrite its manifests beside drivesign with the "
+                                            "IDs given (lists)"});
+    }
     return {"install",
             "register the host with browsers",
             "drivesign install [--extension-id ID...] [--firefox-id ID...] [--browser NAME...] [--system" +
@@ -64,7 +69,11 @@ Command InstallCommand() {
                 "--system: " + Platform::RegistrationPlaces(Scope::User) + ".\n" +
                 (profile.empty() ? "" : "With --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n") +
                 "With --system the host must sit where only administrators can change it, since every user's\n"
-                "browser runs it.\n",
+                "browser runs it.\n" +
+                (Terms::kHasInstaller
+                     ? "Where drivesign's installer registered the host, give it the IDs instead (its properties\n"
+                       "EXTENSION_IDS and FIREFOX_IDS), since it puts its own manifests back on every upgrade.\n"
+                     : ""),
             options,
             RunInstall};
 }

@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/system_terms.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/local_exchange.h"
 #include "platform/standard_streams.h"
@@ -25,16 +26,19 @@ int RunRequest(const Options& options) {
 }  // namespace
 
 Command RequestCommand() {
+    const std::string drive = Terms::kDriveValue;
+    const std::string example =
+        Terms::QuotedArgument(R"({"command": "version", "req_id": "1", "password": "", "data": ""})");
     return {"request",
             "answer one request as the host would for a drive folder",
-            "drivesign request --drive DIR [--json REQUEST]",
-            "Answers one request exactly as drivesign-host would if DIR were the only removable drive.\n"
+            "drivesign request --drive " + drive + " [--json REQUEST]",
+            "Answers one request exactly as drivesign-host would if " + drive + " were the only removable drive.\n"
             "Without --json it reads one native messaging frame (4-byte little-endian length, then the JSON\n"
             "text) on standard input and writes the framed reply. With --json it frames REQUEST itself and\n"
             "prints the reply text, e.g.\n"
-            "  drivesign request --drive DIR --json '{\"command\": \"version\", \"req_id\": \"1\", \"password\": \"\", \"data\": \"\"}'\n"
+            "  drivesign request --drive " + drive + " --json " + example + "\n"
             "A password inside --json is visible to other users of this machine: keep that for tests.\n",
-            {{"drive", "DIR", "the folder that stands for the key drive"},
+            {{"drive", drive, "the drive (or folder) that stands for the key drive"},
              {"json", "REQUEST", "the request text, framed by drivesign"}},
             RunRequest};
 }

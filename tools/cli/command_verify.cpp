@@ -10,9 +10,9 @@
 #include "cli/tool_error.h"
 #include "host/json_owned.h"
 #include "platform/regular_file.h"
-#include "sign/cert_time.h"
-#include "sign/certificate_pem.h"
-#include "sign/signature_verification.h"
+#include "crypto/cert_time.h"
+#include "crypto/certificate_pem.h"
+#include "crypto/signature_verification.h"
 
 namespace Tool {
 namespace {
@@ -24,7 +24,7 @@ constexpr std::size_t kMaxSignatureBytes = 1024 * 1024;
 constexpr std::size_t kMaxCertificateFileBytes = 4 * 1024 * 1024;
 
 std::string ReadInput(const std::string& path, std::size_t maxBytes, const char* what) {
-    const std::optional<Platform::SecureBytes> bytes = Platform::ReadRegularFile(path, maxBytes);
+    const std::optional<Base::SecureBytes> bytes = Platform::ReadRegularFile(path, maxBytes);
     if (!bytes) {
         throw UsageError("cannot read " + std::string(what) + " " + path + " (a regular file of at most " +
                          std::to_string(maxBytes / (1024 * 1024)) + " MiB)");
@@ -65,15 +65,15 @@ void AddString(json_object* object, const char* key, const std::string& value) {
 }
 
 void AddTime(json_object* object, const char* key, const std::optional<std::int64_t>& time) {
-    json_object_object_add(object, key, time ? json_object_new_string(Sign::IsoTimeText(*time).c_str()) : nullptr);
+    json_object_object_add(object, key, time ? json_object_new_string(Crypto::IsoTimeText(*time).c_str()) : nullptr);
 }
 
-void PrintJson(const Sign::Verification& verification) {
+void PrintJson(const Crypto::Verification& verification) {
     const Host::JsonOwned result(json_object_new_object());
-    json_object_object_add(result.get(), "valid", json_object_new_boolean(verification.verdict == Sign::Verdict::Valid));
-    if (verification.verdict != Sign::Verdict::Valid) AddString(result.get(), "reason", verification.reason);
+    json_object_object_add(result.get(), "valid", json_object_new_boolean(verification.verdict == Crypto::Verdict::Valid));
+    if (verification.verdict != Crypto::Verdict::Valid) AddString(result.get(), "reason", verification.reason);
     if (verification.signer) {
-        const Sign::SignerDetails& signer = *verification.signer;
+        const Crypto::SignerDetails& signer = *verification.signer;
         json_object* details = json_object_new_object();
         AddString(details, "name", signer.name);
         AddString(details, "organization", signer.organization);
@@ -94,8 +94,8 @@ void PrintLine(const char* label, const std::string& value) {
     Print("%-14s%s\n", label, TerminalText(value).c_str());
 }
 
-void PrintValid(const Sign::Verification& verification, bool timeGiven) {
-    const Sign::SignerDetails& signer = *verification.signer;
+void PrintValid(const Crypto::Verification& verification, bool timeGiven) {
+    const Crypto::SignerDetails& signer = *verification.signer;
     Print("The signature is valid.\n");
     PrintLine("Signer:", signer.name);
     if (!signer.organization.empty()) PrintLine("Organisation:", signer.organization);
@@ -103,9 +103,9 @@ void PrintValid(const Sign::Verification& verification, bool timeGiven) {
     PrintLine("Issuer:", signer.issuer);
     PrintLine("Serial:", signer.serial);
     PrintLine("Signing time:", verification.signingTime
-                                   ? Sign::IsoTimeText(*verification.signingTime) + " (the signer's own clock)"
+                                   ? Crypto::IsoTimeText(*verification.signingTime) + " (the signer's own clock)"
                                    : std::string("none"));
-    if (timeGiven) PrintLine("Checked at:", Sign::IsoTimeText(*verification.checkedAt));
+    if (timeGiven) PrintLine("Checked at:", Crypto::IsoTimeText(*verification.checkedAt));
 }
 
 int RunVerify(const Options& options) {
@@ -113,23 +113,23 @@ int RunVerify(const Options& options) {
     if (authorities.empty()) throw UsageError("--ca is required: the certification authorities you trust");
     std::optional<std::int64_t> at;
     if (const std::optional<std::string> atText = options.Value("at")) {
-        at = Sign::ParseIsoTime(*atText);
+        at = Crypto::ParseIsoTime(*atText);
         if (!at) throw UsageError("--at takes a time in UTC such as 2026-12-11T08:30:00Z, not '" + *atText + "'");
     }
     const std::string dataPath = options.Required("data");
     const std::string signaturePath = options.Required("signature");
-    std::vector<Sign::Owned<X509>> trusted;
+    std::vector<Crypto::Owned<X509>> trusted;
     for (const std::string& path : authorities) {
-        std::vector<Sign::Owned<X509>> certificates =
-            Sign::ReadCertificatesPem(ReadInput(path, kMaxCertificateFileBytes, "the certificate file"));
+        std::vector<Crypto::Owned<X509>> certificates =
+            Crypto::ReadCertificatesPem(ReadInput(path, kMaxCertificateFileBytes, "the certificate file"));
         if (certificates.empty()) throw UsageError(path + " holds no PEM certificate");
-        for (Sign::Owned<X509>& certificate : certificates) trusted.push_back(std::move(certificate));
+        for (Crypto::Owned<X509>& certificate : certificates) trusted.push_back(std::move(certificate));
     }
     const std::string data = ReadInput(dataPath, kMaxDataBytes, "the data file");
     const std::string signature = ReadInput(signaturePath, kMaxSignatureBytes, "the signature file");
 
-    const Sign::Verification verification = Sign::VerifyCmsSignature(signature, data, trusted, at);
-    const bool valid = verification.verdict == Sign::Verdict::Valid;
+    const Crypto::Verification verification = Crypto::VerifyCmsSignature(signature, data, trusted, at);
+    const bool valid = verification.verdict == Crypto::Verdict::Valid;
     if (options.Has("json")) {
         PrintJson(verification);
     } else if (valid) {

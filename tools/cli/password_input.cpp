@@ -9,8 +9,8 @@
 
 namespace Tool {
 
-Platform::SecureBytes AskTerminal(const std::string& prompt, const std::string& options) {
-    std::optional<Platform::SecureBytes> answer = Platform::AskTerminal(prompt, kMaxPasswordBytes);
+Base::SecureBytes AskTerminal(const std::string& prompt, const std::string& options) {
+    std::optional<Base::SecureBytes> answer = Platform::AskTerminal(prompt, kMaxPasswordBytes);
     if (!answer) throw Failure("there is no terminal to ask on; use " + options);
     return std::move(*answer);
 }
@@ -20,7 +20,7 @@ namespace {
 // What an editor saving "UTF-8 with BOM" puts in front of the text.
 constexpr unsigned char kUtf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
-void DropByteOrderMark(Platform::SecureBytes& password) {
+void DropByteOrderMark(Base::SecureBytes& password) {
     if (password.size() < sizeof kUtf8ByteOrderMark ||
         !std::equal(std::begin(kUtf8ByteOrderMark), std::end(kUtf8ByteOrderMark), password.begin())) {
         return;
@@ -32,8 +32,8 @@ void DropByteOrderMark(Platform::SecureBytes& password) {
 bool IsWhiteSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // The password as read from a file or standard input, less one line end and a byte-order mark.
-Platform::SecureBytes ReadPasswordText(const PasswordSource& source) {
-    Platform::SecureBytes password = source.origin == PasswordSource::Origin::File
+Base::SecureBytes ReadPasswordText(const PasswordSource& source) {
+    Base::SecureBytes password = source.origin == PasswordSource::Origin::File
                                          ? Platform::ReadSecretFile(source.file, kMaxPasswordBytes)
                                          : Platform::ReadSecretStandardInput(kMaxPasswordBytes);
     Platform::DropOneLineEnd(password);
@@ -41,8 +41,8 @@ Platform::SecureBytes ReadPasswordText(const PasswordSource& source) {
     return password;
 }
 
-Platform::SecureBytes AskTwice(const std::string& prompt, const PasswordSource& source, bool confirm) {
-    Platform::SecureBytes password = AskTerminal(prompt + ": ", source.options);
+Base::SecureBytes AskTwice(const std::string& prompt, const PasswordSource& source, bool confirm) {
+    Base::SecureBytes password = AskTerminal(prompt + ": ", source.options);
     if (confirm && AskTerminal("Again, to confirm: ", source.options) != password) {
         throw Failure("the two passwords differ");
     }
@@ -51,8 +51,8 @@ Platform::SecureBytes AskTwice(const std::string& prompt, const PasswordSource& 
 
 }  // namespace
 
-Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm) {
-    Platform::SecureBytes password = source.origin == PasswordSource::Origin::Terminal
+Base::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm) {
+    Base::SecureBytes password = source.origin == PasswordSource::Origin::Terminal
                                          ? AskTwice(prompt, source, confirm)
                                          : ReadPasswordText(source);
     if (source.refuseEdgeSpaces && !password.empty() &&

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Tool {
 
@@ -33,12 +33,12 @@ struct PasswordSource {
 // the password has them, Platform::SystemError when nothing
 // can be read or the input is longer than kMaxPasswordBytes. The result
 // wipes itself.
-Platform::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm);
+Base::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm);
 
 // Reads one line from the terminal without echo, after showing prompt; the
 // newline is not part of the result. Throws Failure naming options (what
 // gives the answer without a terminal) when there is no terminal,
 // Platform::SystemError when it cannot be read.
-Platform::SecureBytes AskTerminal(const std::string& prompt, const std::string& options);
+Base::SecureBytes AskTerminal(const std::string& prompt, const std::string& options);
 
 }  // namespace Tool

@@ -32,6 +32,19 @@ extern const char kAdministrators[];
 extern const char kGuardedFolder[];
 // Whether install takes --root DIR, to write a package's files below DIR.
 extern const bool kInstallsBelowRoot;
+// Whether install takes --installer, with which drivesign's Windows installer
+// writes its manifests with the extension IDs it was given.
+extern const bool kHasInstaller;
+// Why no browser knows the host hostName, where browsers look for it.
+std::string NoRegistration(const std::string& hostName);
+// How to register the host when no browser knows it.
+extern const char kRegisterHow[];
+// What uninstall says when there was nothing of the host hostName to remove.
+std::string NothingToRemove(const std::string& hostName);
+
+// text as one argument in an example command line of the system's shell:
+// '...' for sh, "..." with \" inside for cmd.
+std::string QuotedArgument(const std::string& text);
 
 // The drive a --drive value names by its letter, as "E:" ("e", "E:" and
 // "E:\" on Windows); nothing for a folder, and for every value where drives

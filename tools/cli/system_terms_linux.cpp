@@ -16,6 +16,20 @@ const char kReinstall[] = "reinstall drivesign (cmake --install build, or its pa
 const char kAdministrators[] = "root";
 const char kGuardedFolder[] = "/usr/local/bin";
 const bool kInstallsBelowRoot = true;
+const bool kHasInstaller = false;
+const char kRegisterHow[] =
+    "run drivesign install (for the drivesign extension), or with --extension-id ID (Chromium family) or "
+    "--firefox-id ID (Firefox) for another extension";
+
+std::string NoRegistration(const std::string& hostName) {
+    return "there is no " + hostName + ".json in any browser's native messaging folder";
+}
+
+std::string NothingToRemove(const std::string& hostName) {
+    return "No manifest of " + hostName + " was installed there; nothing to remove.";
+}
+
+std::string QuotedArgument(const std::string& text) { return "'" + text + "'"; }
 
 std::optional<std::string> DriveNamedByLetter(const std::string& /*value*/) { return std::nullopt; }
 

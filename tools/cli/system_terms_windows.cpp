@@ -18,6 +18,25 @@ const char kReinstall[] = "reinstall drivesign (run its installer again)";
 const char kAdministrators[] = "administrators";
 const char kGuardedFolder[] = "%ProgramFiles%\\drivesign";
 const bool kInstallsBelowRoot = false;
+const bool kHasInstaller = true;
+const char kRegisterHow[] =
+    "install drivesign with its installer (the .msi for every user, or -per-user.msi for you; for another "
+    "extension give it EXTENSION_IDS=ID or FIREFOX_IDS=ID), or run drivesign install beside the programs";
+
+std::string NoRegistration(const std::string& hostName) {
+    return "no browser's registry key ...\\NativeMessagingHosts\\" + hostName +
+           " (in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) names a manifest";
+}
+
+std::string NothingToRemove(const std::string& hostName) {
+    return "No registry key ...\\NativeMessagingHosts\\" + hostName + " was there; nothing to remove.";
+}
+
+std::string QuotedArgument(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char character : text) quoted += character == '"' ? std::string("\\\"") : std::string(1, character);
+    return quoted + "\"";
+}
 
 std::optional<std::string> DriveNamedByLetter(const std::string& value) {
     const bool letter = !value.empty() && std::isalpha(static_cast<unsigned char>(value[0]));

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "container/container_cipher.h"
-#include "container/key_drive.h"
-#include "container/storage.h"
+#include "keydrive/container_cipher.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/container_file.h"
 
 namespace Tool {
 
@@ -12,8 +12,9 @@ std::string WhyContainerDoesNotOpen(const Platform::MountedDrive& drive) {
     Platform::MountedDrives drives({drive});
     const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (found) {
-        const std::optional<Platform::SecureBytes> file =
-            drives.ReadContainer(found->keyDriveLetter, found->containerKind, Container::kMaxContainerFileBytes);
+        const std::optional<Base::SecureBytes> file =
+            drives.ReadFile(found->keyDriveLetter, Container::ContainerFile(found->containerKind),
+                            Container::kMaxContainerFileBytes);
         if (!file) {
             return "the container file is larger than " +
                    std::to_string(Container::kMaxContainerFileBytes / (1024 * 1024)) +

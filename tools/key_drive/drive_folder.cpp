@@ -1,8 +1,10 @@
 #include "key_drive/drive_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "container/drive_identity.h"
+#include "keydrive/drive_identity.h"
+#include "keydrive/key_drive.h"
 #include "cli/system_terms.h"
 #include "cli/tool_error.h"
 
@@ -17,19 +19,28 @@ Platform::MountedDrive DriveAt(const std::string& value) {
     throw Failure(value + " is not a folder");
 }
 
+std::vector<Platform::MountedDrive> HostRemovableDrives() {
+    std::vector<Platform::MountedDrive> drives = Platform::FindRemovableDrives();
+    drives.erase(std::remove_if(drives.begin(), drives.end(),
+                                [](const Platform::MountedDrive& drive) { return !Container::MayBeKeyDrive(drive.letter); }),
+                 drives.end());
+    return drives;
+}
+
 std::string WhyHostDoesNotLook(const Platform::MountedDrive& drive) {
-    if (Platform::RemovableDriveAt(drive.mountPoint)) return "";
-    for (const Platform::MountedDrive& removable : Platform::FindRemovableDrives()) {
+    const std::optional<Platform::MountedDrive> root = Platform::RemovableDriveAt(drive.mountPoint);
+    if (root && Container::MayBeKeyDrive(root->letter)) return "";
+    for (const Platform::MountedDrive& removable : HostRemovableDrives()) {
         if (!removable.diskDirectory.empty() && removable.diskDirectory == drive.diskDirectory) {
             return drive.mountPoint + " is a folder on the removable drive " + removable.mountPoint +
-                   ", not its root: the host looks only in " + Platform::KeyFolderPath(removable);
+                   ", not its root: the host looks only in " + Container::KeyFolderPath(removable);
         }
     }
     return drive.mountPoint + " is not on a removable drive: the host looks for a key only on removable drives "
                               "(USB sticks, memory cards), so it would never find one here";
 }
 
-Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {
+Base::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {
     Platform::MountedDrives drives({drive});
     return Container::ReadDeviceSerial(drives, drive.letter);
 }
@@ -65,7 +76,7 @@ std::string FileSystemName(const Platform::MountedDrive& drive) {
     return drive.fileSystem.empty() ? "unknown" : drive.fileSystem;
 }
 
-std::string PrintableSerial(const Platform::SecureBytes& serial) {
+std::string PrintableSerial(const Base::SecureBytes& serial) {
     std::string text;
     for (const unsigned char byte : serial) {
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {

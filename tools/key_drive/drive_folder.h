@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/mounted_drives.h"
 
@@ -15,6 +16,10 @@ namespace Tool {
 // Failure when it is not a folder, or names a drive that does not exist.
 Platform::MountedDrive DriveAt(const std::string& value);
 
+// The removable drives the host may take for a key drive (on Windows A: is
+// none), in its order.
+std::vector<Platform::MountedDrive> HostRemovableDrives();
+
 // Why the host would never look for a key in the drive's folder, for the
 // user: it is no removable drive, or a folder below one's root. Empty when it
 // is the root of a removable drive, where the host does look.
@@ -22,7 +27,7 @@ std::string WhyHostDoesNotLook(const Platform::MountedDrive& drive);
 
 // The serial the host reads for the drive (empty when none), through the
 // host's own reading code.
-Platform::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive);
+Base::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive);
 
 // What keeps the key folder "..." out of reach on the drive's file system
 // under Linux, and what works instead; empty when the file system holds it
@@ -41,6 +46,6 @@ bool KeyFolderReadable(const Platform::MountedDrive& drive);
 std::string FileSystemName(const Platform::MountedDrive& drive);
 
 // The serial as a line of text: printable ASCII as it is, every other byte as \xNN.
-std::string PrintableSerial(const Platform::SecureBytes& serial);
+std::string PrintableSerial(const Base::SecureBytes& serial);
 
 }  // namespace Tool

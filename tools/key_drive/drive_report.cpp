@@ -1,13 +1,13 @@
 #include "key_drive/drive_report.h"
 
-#include "container/key_drive.h"
-#include "container/storage.h"
+#include "keydrive/key_drive.h"
+#include "keydrive/storage.h"
 #include "host/result_code.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/provision.h"
-#include "sign/cert_info.h"
-#include "sign/cert_time.h"
-#include "sign/certificate_pem.h"
+#include "crypto/cert_info.h"
+#include "crypto/cert_time.h"
+#include "crypto/certificate_pem.h"
 #include "key_drive/signature_verify.h"
 #include "key_drive/signer_material.h"
 
@@ -21,14 +21,12 @@ public:
     explicit WithoutSerials(Platform::DriveAccess& drives) : drives_(drives) {}
 
     std::vector<char> RemovableDriveLetters() override { return drives_.RemovableDriveLetters(); }
-    bool HasContainer(char driveLetter, Platform::ContainerName name) override {
-        return drives_.HasContainer(driveLetter, name);
+    bool HasFile(char driveLetter, Platform::FileOnDrive file) override { return drives_.HasFile(driveLetter, file); }
+    std::optional<Base::SecureBytes> ReadFile(char driveLetter, Platform::FileOnDrive file,
+                                              std::size_t maxBytes) override {
+        return drives_.ReadFile(driveLetter, file, maxBytes);
     }
-    std::optional<Platform::SecureBytes> ReadContainer(char driveLetter, Platform::ContainerName name,
-                                                       std::size_t maxBytes) override {
-        return drives_.ReadContainer(driveLetter, name, maxBytes);
-    }
-    Platform::SecureBytes DeviceSerial(char /*driveLetter*/) override { return {}; }
+    Base::SecureBytes DeviceSerial(char /*driveLetter*/) override { return {}; }
 
 private:
     Platform::DriveAccess& drives_;
@@ -44,10 +42,10 @@ std::optional<Container::KeyDrive> FindKeyDriveOn(const Platform::MountedDrive& 
 std::optional<std::string> FindContainerFile(const Platform::MountedDrive& drive) {
     const std::optional<Container::KeyDrive> found = FindKeyDriveOn(drive);
     if (!found) return std::nullopt;
-    return Platform::ContainerFilePath(drive, found->containerKind);
+    return Container::ContainerFilePath(drive, found->containerKind);
 }
 
-ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
+ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Base::SecureBytes& password,
                                std::int64_t now) {
     ContainerReport report;
     Platform::MountedDrives drives({drive});
@@ -61,11 +59,11 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platfo
                                                                             : Opening::DriveBound;
 
     const std::optional<std::string> certificatePem = storage.ReadCertificate(password);
-    Sign::Owned<X509> certificate;
-    if (certificatePem) report.certificate = Sign::ReadCertInfo(certificatePem->c_str());
+    Crypto::Owned<X509> certificate;
+    if (certificatePem) report.certificate = Crypto::ReadCertInfo(certificatePem->c_str());
     if (report.certificate) {
-        certificate = Sign::ReadCertificatePem(certificatePem->c_str());
-        report.certificateExpired = certificate && Sign::CertificateExpired(certificate.get(), now);
+        certificate = Crypto::ReadCertificatePem(certificatePem->c_str());
+        report.certificateExpired = certificate && Crypto::CertificateExpired(certificate.get(), now);
     }
     report.signature = storage.Sign(password, kSelfTestText);
     const std::string* signature = std::get_if<std::string>(&report.signature);
@@ -82,7 +80,7 @@ std::string HostAnswer(const Container::SignOutcome& outcome) {
 std::vector<DriveListing> ListRemovableDrives() {
     std::vector<DriveListing> listings;
     bool hostDriveSeen = false;
-    for (const Platform::MountedDrive& drive : Platform::FindRemovableDrives()) {
+    for (const Platform::MountedDrive& drive : HostRemovableDrives()) {
         DriveListing listing{drive, HostDeviceSerial(drive), FindContainerFile(drive), false};
         listing.usedByHost = listing.containerFile && !hostDriveSeen;
         hostDriveSeen = hostDriveSeen || listing.usedByHost;

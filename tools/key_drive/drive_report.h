@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/mounted_drives.h"
-#include "platform/secure_memory.h"
-#include "sign/cert_info.h"
-#include "container/storage.h"
+#include "base/secure_memory.h"
+#include "crypto/cert_info.h"
+#include "keydrive/storage.h"
 
 namespace Tool {
 
@@ -28,7 +28,7 @@ enum class Opening {
 
 struct ContainerReport {
     Opening opening = Opening::None;
-    std::optional<Sign::CertInfo> certificate;  // when the container opened and "crt" is a certificate
+    std::optional<Crypto::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
     Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
     bool signatureVerified = false;             // the signature verifies against the certificate
@@ -43,12 +43,12 @@ std::string HostAnswer(const Container::SignOutcome& outcome);
 // tell a bound container from a password-only one; reads the certificate
 // the "info" command reports and signs kSelfTestText as "sign" does. now is
 // the time for the expiry verdict, in seconds since the epoch.
-ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Platform::SecureBytes& password,
+ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Base::SecureBytes& password,
                                std::int64_t now);
 
 struct DriveListing {
     Platform::MountedDrive drive;
-    Platform::SecureBytes serial;
+    Base::SecureBytes serial;
     std::optional<std::string> containerFile;
     bool usedByHost = false;  // the first drive with a container: the one the host signs with
 };

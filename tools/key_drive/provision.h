@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/mounted_drives.h"
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 #include "key_drive/signer_material.h"
 
 namespace Tool {
@@ -22,20 +23,22 @@ struct CreateChoices {
     bool force = false;          // accept an expired certificate, replace an existing container
     bool anyFolder = false;      // write where the host does not look (a drive image, a test folder)
     std::int64_t now = 0;        // seconds since the epoch, for the expiry check
+    std::vector<std::string> inputFiles;  // the files named for reading: signer's files, password file
 };
 
 // What is known to be writable before the password is asked.
 struct ContainerPlan {
     Platform::MountedDrive drive;
     SignerMaterial material;
-    Platform::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
+    Base::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
     bool bindToDrive = false;
     bool certificateExpired = false;    // accepted with --force
 };
 
 // Checks, in this order, that the folder exists, the host looks there
 // (WhyHostDoesNotLook; unless anyFolder), its file system can hold
-// the key folder on Linux (KeyFolderLimit), no container is there (unless
+// the key folder on Linux (KeyFolderLimit), each of the input files opens
+// (CheckOpens), no container is there (unless
 // force) and a serial can be read when binding; only then reads the signer's
 // material with readMaterial, which may ask for a pass phrase, and checks
 // that the key belongs to the certificate and the certificate has not
@@ -58,6 +61,6 @@ struct CreatedContainer {
 // Failure for an empty password or one with a zero byte, a failed write
 // (the previous container stays), or a read-back that fails. The password,
 // key texts, plaintext and key PEM are wiped.
-CreatedContainer WriteContainer(const ContainerPlan& plan, const Platform::SecureBytes& password);
+CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureBytes& password);
 
 }  // namespace Tool

@@ -12,9 +12,8 @@
 
 #include "cli/password_input.h"
 #include "platform/regular_file.h"
-#include "sign/certificate_pem.h"
-#include "sign/cert_time.h"
-#include "sign/sha256_digest.h"
+#include "crypto/certificate_pem.h"
+#include "crypto/cert_time.h"
 #include "cli/tool_error.h"
 
 namespace Tool {
@@ -24,8 +23,8 @@ namespace {
 constexpr std::size_t kMaxCertificateFileBytes = 1024 * 1024;
 
 std::string ReadTextFile(const std::string& path) {
-    if (!Platform::CanOpenRegularFile(path)) throw Failure("cannot open " + path);
-    const std::optional<Platform::SecureBytes> text = Platform::ReadRegularFile(path, kMaxCertificateFileBytes);
+    CheckOpens(path);
+    const std::optional<Base::SecureBytes> text = Platform::ReadRegularFile(path, kMaxCertificateFileBytes);
     if (!text) throw Failure("cannot read " + path + ", or it is too large for a certificate file");
     return std::string(text->begin(), text->end());
 }
@@ -38,7 +37,7 @@ struct KeyFilePrompt {
 int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData) {
     const auto* prompt = static_cast<const KeyFilePrompt*>(userData);
     try {
-        const Platform::SecureBytes answer = AskTerminal("Pass phrase of " + prompt->keyPath + ": ", "a key file without a pass phrase");
+        const Base::SecureBytes answer = AskTerminal("Pass phrase of " + prompt->keyPath + ": ", "a key file without a pass phrase");
         if (answer.size() > static_cast<std::size_t>(std::max(size, 0))) return -1;
         std::copy(answer.begin(), answer.end(), buffer);
         return static_cast<int>(answer.size());
@@ -50,12 +49,16 @@ int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData)
 
 }  // namespace
 
+void CheckOpens(const std::string& path) {
+    if (!Platform::CanOpenRegularFile(path)) throw Failure("cannot open " + path);
+}
+
 SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath) {
     SignerMaterial material;
-    material.certificate = Sign::ReadCertificatePem(ReadTextFile(certificatePath).c_str());
+    material.certificate = Crypto::ReadCertificatePem(ReadTextFile(certificatePath).c_str());
     if (!material.certificate) throw Failure(certificatePath + " holds no PEM certificate");
 
-    Sign::Owned<BIO> keyFile(BIO_new_file(keyPath.c_str(), "rb"));
+    Crypto::Owned<BIO> keyFile(BIO_new_file(keyPath.c_str(), "rb"));
     if (!keyFile) {
         ERR_clear_error();
         throw Failure("cannot open " + keyPath);
@@ -67,19 +70,19 @@ SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::strin
     return material;
 }
 
-SignerMaterial ReadPkcs12File(const std::string& path, const Platform::SecureBytes& password) {
-    Sign::Owned<BIO> file(BIO_new_file(path.c_str(), "rb"));
+SignerMaterial ReadPkcs12File(const std::string& path, const Base::SecureBytes& password) {
+    Crypto::Owned<BIO> file(BIO_new_file(path.c_str(), "rb"));
     if (!file) {
         ERR_clear_error();
         throw Failure("cannot open " + path);
     }
-    const Sign::Owned<PKCS12> pkcs12(d2i_PKCS12_bio(file.get(), nullptr));
+    const Crypto::Owned<PKCS12> pkcs12(d2i_PKCS12_bio(file.get(), nullptr));
     if (!pkcs12) {
         ERR_clear_error();
         throw Failure(path + " is not a PKCS#12 file");
     }
     std::string passwordText(password.begin(), password.end());
-    const Platform::WipeStringOnExit wipePassword(passwordText);
+    const Base::WipeStringOnExit wipePassword(passwordText);
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     const int parsed = PKCS12_parse(pkcs12.get(), passwordText.c_str(), &key, &certificate, nullptr);
@@ -97,34 +100,6 @@ void CheckKeyMatchesCertificate(const SignerMaterial& material) {
     const bool matches = X509_check_private_key(material.certificate.get(), material.key.get()) == 1;
     ERR_clear_error();
     if (!matches) throw Failure("the private key does not belong to the certificate");
-}
-
-std::string CertificatePem(const X509* certificate) {
-    Sign::Owned<BIO> memory(BIO_new(BIO_s_mem()));
-    if (!memory || PEM_write_bio_X509(memory.get(), const_cast<X509*>(certificate)) != 1) {
-        ERR_clear_error();
-        throw Failure("cannot write the certificate as PEM");
-    }
-    BUF_MEM* written = nullptr;
-    BIO_get_mem_ptr(memory.get(), &written);
-    return std::string(written->data, written->length);
-}
-
-std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password) {
-    // The host opens the key under the 32 raw bytes of SHA-256 of the password.
-    const Platform::SecureBytes passphrase = Sign::Sha256Digest(password.data(), password.size());
-    if (passphrase.empty()) throw Failure("cannot compute SHA-256");
-    // Secure memory: the BIO's buffer is cleared when it is freed.
-    Sign::Owned<BIO> memory(BIO_new(BIO_s_secmem()));
-    if (!memory || PEM_write_bio_PKCS8PrivateKey(memory.get(), key, EVP_aes_256_cbc(),
-                                                 reinterpret_cast<const char*>(passphrase.data()),
-                                                 static_cast<int>(passphrase.size()), nullptr, nullptr) != 1) {
-        ERR_clear_error();
-        throw Failure("cannot encrypt the private key");
-    }
-    BUF_MEM* written = nullptr;
-    BIO_get_mem_ptr(memory.get(), &written);
-    return std::string(written->data, written->length);
 }
 
 }  // namespace Tool

@@ -1,20 +1,24 @@
 #pragma once
 // The signer's certificate and private key as a key drive needs them: read
-// from PEM files or a PKCS#12 file, checked, and the key re-encrypted under
-// the pass phrase the host derives from the password.
+// from PEM files or a PKCS#12 file, and checked.
 
 #include <cstdint>
 #include <string>
 
-#include "platform/secure_memory.h"
-#include "sign/openssl_owned.h"
+#include "base/secure_memory.h"
+#include "crypto/openssl_owned.h"
 
 namespace Tool {
 
 struct SignerMaterial {
-    Sign::Owned<X509> certificate;
-    Sign::Owned<EVP_PKEY> key;
+    Crypto::Owned<X509> certificate;
+    Crypto::Owned<EVP_PKEY> key;
 };
+
+// Throws Failure ("cannot open PATH") unless path is a regular file that
+// opens for reading: checked before anything else is looked at, so that a
+// mistyped name is the first thing reported.
+void CheckOpens(const std::string& path);
 
 // Reads the first certificate of a PEM file (through the host's own PEM
 // reader) and the private key of a PEM file; the pass phrase of an encrypted
@@ -25,17 +29,9 @@ SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::strin
 // Reads the certificate and private key of a PKCS#12 file opened with
 // password. Throws Failure when the file does not read, the password is
 // wrong, or it lacks the certificate or the key.
-SignerMaterial ReadPkcs12File(const std::string& path, const Platform::SecureBytes& password);
+SignerMaterial ReadPkcs12File(const std::string& path, const Base::SecureBytes& password);
 
 // Throws Failure unless the private key belongs to the certificate's public key.
 void CheckKeyMatchesCertificate(const SignerMaterial& material);
-
-// The certificate in PEM form.
-std::string CertificatePem(const X509* certificate);
-
-// The private key as PKCS#8 PEM, encrypted with AES-256-CBC (key from PBKDF2)
-// under the host's pass phrase for password (SHA-256, 32 raw bytes), handed to OpenSSL by length. Throws
-// Failure when OpenSSL cannot write it.
-std::string EncryptedKeyPem(const EVP_PKEY* key, const Platform::SecureBytes& password);
 
 }  // namespace Tool

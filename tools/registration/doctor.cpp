@@ -8,6 +8,7 @@
 #include "key_drive/drive_report.h"
 #include "registration/host_probe.h"
 #include "registration/manifests.h"
+#include "platform/browser_registration.h"
 #include "platform/durable_file.h"
 #include "platform/system_error.h"
 #include "cli/tool_error.h"
@@ -18,8 +19,49 @@ namespace {
 using Verdict = Finding::Verdict;
 
 constexpr char kReinstallFix[] = "run drivesign install again with the extension's ID (see drivesign install --help)";
+constexpr char kInstallerFix[] =
+    "repair drivesign (msiexec /fa with its package), or install it again with the extension's ID "
+    "(EXTENSION_IDS=ID or FIREFOX_IDS=ID)";
 
 std::string ScopeName(Scope scope) { return scope == Scope::User ? "per user" : "system-wide"; }
+
+// How to mend the registration of scope: through the installer where it
+// owns it, else with drivesign install.
+std::string ReinstallFix(Scope scope) { return Platform::InstallerFolder(scope) ? kInstallerFix : kReinstallFix; }
+
+// How to allow the extension id in the manifest of browser in scope.
+std::string AllowFix(Scope scope, const Browser& browser, const std::string& id) {
+    if (Platform::InstallerFolder(scope)) {
+        return std::string("install drivesign again with ") + (browser.IsFirefox() ? "FIREFOX_IDS=" : "EXTENSION_IDS=") +
+               id + " (msiexec /i with its package; it keeps the IDs for later upgrades)";
+    }
+    return std::string("run drivesign install ") + (browser.IsFirefox() ? "--firefox-id " : "--extension-id ") + id +
+           " (with --browser " + browser.name + " for this browser only)";
+}
+
+// Browsers take the per-user registration when there is one: what a
+// system-wide one says then does not count.
+void CheckPrecedence(const Browser& browser, const std::map<Scope, ManifestPaths>& registeredIn,
+                     std::vector<Finding>& findings) {
+    const auto user = registeredIn.find(Scope::User);
+    const auto system = registeredIn.find(Scope::System);
+    if (user == registeredIn.end() || system == registeredIn.end()) return;
+    const std::string userPath = ManifestPath(browser, user->second);
+    const std::string systemPath = ManifestPath(browser, system->second);
+    if (userPath.empty() || systemPath.empty()) return;
+    const std::string uses = std::string(browser.title) + " uses the per-user registration";
+    if (userPath == systemPath) {
+        findings.push_back({Verdict::Note, uses + ", which names the same manifest as the system-wide one", ""});
+        return;
+    }
+    findings.push_back({Verdict::Warning,
+                        uses + " (" + userPath + "), which hides the system-wide one (" + systemPath +
+                            "): the host and extensions of the system-wide manifest do not count",
+                        Platform::InstallerFolder(Scope::User)
+                            ? std::string("remove drivesign (for me) in Apps if the system-wide one is meant")
+                            : std::string("drivesign uninstall --browser ") + browser.name +
+                                  " removes the per-user one if the system-wide one is meant"});
+}
 
 std::string Joined(const std::vector<std::string>& texts, const std::string& separator) {
     std::string joined;
@@ -29,8 +71,8 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
 
 // Whether each of extensionIds is allowed by a manifest of its browser family
 // (where, read for browser).
-void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser& browser, const std::string& where,
-                     const ManifestReading& reading, std::vector<Finding>& findings) {
+void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser& browser, Scope scope,
+                     const std::string& where, const ManifestReading& reading, std::vector<Finding>& findings) {
     for (const std::string& id : extensionIds) {
         if (IsFirefoxExtensionId(id) != browser.IsFirefox()) continue;
         if (std::find(reading.allowedIds.begin(), reading.allowedIds.end(), id) != reading.allowedIds.end()) {
@@ -39,25 +81,24 @@ void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser
             findings.push_back({Verdict::Problem,
                                 where + " does not allow " + id +
                                     ", so the browser reports the host as not found to that extension",
-                                std::string("run drivesign install ") + (browser.IsFirefox() ? "--firefox-id " : "--extension-id ") +
-                                    id + " (with --browser " + browser.name + " for this browser only)"});
+                                AllowFix(scope, browser, id)});
         }
     }
 }
 
 // Whether the manifest read at where is valid and names a host that answers.
-Finding ManifestFinding(const std::string& where, const ManifestReading& reading,
+Finding ManifestFinding(const std::string& where, const ManifestReading& reading, const std::string& reinstallFix,
                         std::map<std::string, std::string>& probed) {
     const std::string& hostPath = reading.hostPath;
     const std::string allowed =
         "; allowed: " + (reading.allowedIds.empty() ? "none" : Joined(reading.allowedIds, ", "));
     if (!reading.problems.empty()) {
-        return {Verdict::Problem, where + ": " + Joined(reading.problems, "; ") + allowed, kReinstallFix};
+        return {Verdict::Problem, where + ": " + Joined(reading.problems, "; ") + allowed, reinstallFix};
     }
     if (probed.count(hostPath) == 0) probed[hostPath] = ProbeHost(hostPath);
     if (!probed[hostPath].empty()) {
         return {Verdict::Problem, where + ": the host " + hostPath + " is broken: " + probed[hostPath] + allowed,
-                std::string(Terms::kReinstall) + ", then " + kReinstallFix};
+                std::string(Terms::kReinstall) + ", then " + reinstallFix};
     }
     return {Verdict::Ok, where + " starts " + hostPath + ", which answers \"version\"" + allowed, ""};
 }
@@ -90,13 +131,14 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             // Where a registry key names the manifest, it may name a file that is gone.
             if (!Platform::PathExists(path)) {
                 findings.push_back({Verdict::Problem, where + " is registered but missing, so the browser cannot start the host",
-                                    kReinstallFix});
+                                    ReinstallFix(scope)});
                 continue;
             }
             const ManifestReading reading = ReadManifest(path, browser);
-            findings.push_back(ManifestFinding(where, reading, probed));
-            CheckAllowedIds(extensionIds, browser, where, reading, findings);
+            findings.push_back(ManifestFinding(where, reading, ReinstallFix(scope), probed));
+            CheckAllowedIds(extensionIds, browser, scope, where, reading, findings);
         }
+        CheckPrecedence(browser, registeredIn, findings);
         if (!registered) unregistered.push_back(browser.title);
     }
     if (!userDataDir.empty()) {
@@ -106,8 +148,8 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             ++found;
             ++manifestsOfFamily[false];
             const ManifestReading reading = ReadManifest(path, SelectBrowsers({"chromium"}).front());
-            findings.push_back(ManifestFinding(where, reading, probed));
-            CheckAllowedIds(extensionIds, SelectBrowsers({"chromium"}).front(), where, reading, findings);
+            findings.push_back(ManifestFinding(where, reading, kReinstallFix, probed));
+            CheckAllowedIds(extensionIds, SelectBrowsers({"chromium"}).front(), Scope::User, where, reading, findings);
         } else {
             findings.push_back({Verdict::Problem, where + " is missing, so a browser using that profile cannot start the host",
                                 "run drivesign install --user-data-dir " + userDataDir});
@@ -122,10 +164,7 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
     }
     if (found == 0) {
         findings.push_back({Verdict::Problem,
-                            std::string("no browser knows the host: there is no ") + kManifestFileName +
-                                " in any browser's native messaging folder",
-                            "run drivesign install (for the drivesign extension), or with --extension-id ID (Chromium "
-                            "family) or --firefox-id ID (Firefox) for another extension"});
+                            "no browser knows the host: " + Terms::NoRegistration(kHostName), Terms::kRegisterHow});
     } else if (!unregistered.empty()) {
         findings.push_back({Verdict::Note, "not registered with " + Joined(unregistered, ", ") +
                                                " (fine for browsers you do not use)", ""});

@@ -129,7 +129,7 @@ std::string HostBesideThisProgram() {
 
 ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
     ManifestReading reading;
-    const std::optional<Platform::SecureBytes> bytes = Platform::ReadRegularFile(path, kMaxManifestBytes);
+    const std::optional<Base::SecureBytes> bytes = Platform::ReadRegularFile(path, kMaxManifestBytes);
     if (!bytes) {
         reading.problems.push_back("cannot be read");
         return reading;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "host/commands.h"
 #include "platform/child_process.h"
 #include "platform/durable_file.h"
 #include "platform/module_directory.h"
@@ -65,9 +66,69 @@ ManifestPaths RegisteredInOtherScope(Scope scope) {
     }
 }
 
+// The IDs of the installer's lists: separated by commas, semicolons or
+// blanks, as an administrator may type them into a property.
+std::vector<std::string> SplitIdLists(const std::vector<std::string>& lists) {
+    std::vector<std::string> ids;
+    for (const std::string& list : lists) {
+        std::size_t start = 0;
+        while ((start = list.find_first_not_of(",; \t", start)) != std::string::npos) {
+            const std::size_t end = std::min(list.find_first_of(",; \t", start), list.size());
+            ids.push_back(list.substr(start, end - start));
+            start = end;
+        }
+    }
+    return ids;
+}
+
+// The MSI package that installs drivesign in scope, for the messages that
+// send an administrator there.
+std::string InstallerPackage(Scope scope) {
+    return std::string("drivesign-") + Host::kHostVersion + "-x64" + (scope == Scope::User ? "-per-user" : "") + ".msi";
+}
+
+std::string ScopeWords(Scope scope) { return scope == Scope::User ? "for you" : "for every user of this machine"; }
+
+// Why the registration of scope is not drivesign's to change, where the
+// installer owns it: changed by hand, its next upgrade or repair would undo
+// it. Nothing where no installer does.
+std::optional<std::string> InstallerOwnership(Scope scope) {
+    const std::optional<std::string> folder = Platform::InstallerFolder(scope);
+    if (!folder) return std::nullopt;
+    return "drivesign's installer registered the host " + ScopeWords(scope) + " (in " + *folder +
+           ") and puts its own manifests back on every upgrade and repair";
+}
+
+// What the installer runs after installing its files: its manifests beside
+// this program, allowing the IDs it was given (the drivesign extension's
+// where a family has none), each naming the host by its file name.
+std::vector<Installed> WriteInstallerManifests(const Registration& registration) {
+    if (!registration.browserNames.empty() || registration.scope == Scope::System ||
+        !registration.userDataDir.empty()) {
+        throw UsageError("--installer writes every manifest beside drivesign and takes only the ID options");
+    }
+    const std::vector<std::string> chromiumIds = SplitIdLists(registration.chromiumIds);
+    const std::vector<std::string> firefoxIds = SplitIdLists(registration.firefoxIds);
+    CheckIds(chromiumIds, IsChromiumExtensionId, "a Chromium extension ID (32 letters a to p)");
+    CheckIds(firefoxIds, IsFirefoxExtensionId, "a Firefox add-on ID ({GUID} or name@domain)");
+    const std::string hostPath = HostBesideThisProgram();
+    const ManifestPaths paths = Platform::ManifestPaths(Scope::System, kHostName, Platform::DirectoryOfProgram(hostPath));
+    const std::string hostName = hostPath.substr(Platform::DirectoryOfProgram(hostPath).size() + 1);
+    std::vector<Installed> written;
+    for (const Browser& browser : KnownBrowsers()) {
+        const std::vector<std::string>& given = browser.IsFirefox() ? firefoxIds : chromiumIds;
+        const std::string path = ManifestPath(browser, paths);
+        const std::string text = ManifestText(browser, hostName, given.empty() ? std::vector<std::string>{OurExtensionId(browser)} : given);
+        Platform::ReplaceFile(path, text.data(), text.size(), kManifestAccess);
+        written.push_back({path, ""});
+    }
+    return written;
+}
+
 }  // namespace
 
 std::vector<Installed> InstallManifests(const Registration& registration) {
+    if (registration.forInstaller) return WriteInstallerManifests(registration);
     CheckIds(registration.chromiumIds, IsChromiumExtensionId, "a Chromium extension ID (32 letters a to p)");
     CheckIds(registration.firefoxIds, IsFirefoxExtensionId, "a Firefox add-on ID ({GUID} or name@domain)");
     if (registration.scope == Scope::System && !registration.userDataDir.empty()) {
@@ -80,6 +141,11 @@ std::vector<Installed> InstallManifests(const Registration& registration) {
         ours ? std::vector<std::string>{kOurFirefoxExtensionId} : registration.firefoxIds;
     if (!registration.root.empty() && registration.scope != Scope::System) {
         throw UsageError("--root needs --system: only the system-wide manifests are written below it");
+    }
+    if (const std::optional<std::string> owned = InstallerOwnership(registration.scope)) {
+        throw Failure(*owned + ": give it the extension IDs instead, e.g. msiexec /i " +
+                      InstallerPackage(registration.scope) + " EXTENSION_IDS=ID FIREFOX_IDS=ID (it keeps them for "
+                      "later upgrades)");
     }
     const bool named = !registration.browserNames.empty();
     const std::string hostPath = HostBesideThisProgram();
@@ -124,14 +190,17 @@ std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::str
     if (scope == Scope::System && !userDataDir.empty()) {
         throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
     }
+    if (const std::optional<std::string> owned = InstallerOwnership(scope)) {
+        throw Failure(*owned + ": remove drivesign in Apps (Installed apps) or with msiexec /x " + InstallerPackage(scope));
+    }
     const ManifestPaths registered = Platform::RegisteredManifests(scope, kHostName);
     const ManifestPaths otherScope = RegisteredInOtherScope(scope);
     std::vector<std::string> removed;
     for (const Browser& browser : SelectBrowsers(browserNames)) {
         const bool inProfile = InProfile(browser, userDataDir);
         if (!inProfile) {
-            const std::string registration = Platform::UnregisterManifest(scope, browser.name, kHostName);
-            if (!registration.empty()) removed.push_back(registration);
+            const std::vector<std::string> keys = Platform::UnregisterManifest(scope, browser.name, kHostName);
+            removed.insert(removed.end(), keys.begin(), keys.end());
         }
         const std::string path = inProfile ? ProfileManifestPath(userDataDir) : ManifestPath(browser, registered);
         if (path.empty() || Contains(removed, path)) continue;

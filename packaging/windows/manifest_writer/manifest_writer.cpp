@@ -2,7 +2,9 @@
 // each browser's native messaging manifest, as drivesign install writes it
 // beside the host, and manifests.wxi, the WiX include whose components
 // install those files (found beside the package source) beside the host and
-// name them in each browser's registry key under the root $(var.RegistryRoot).
+// name them in each browser's registry key under the root $(var.RegistryRoot),
+// and installer_key.wxi, which defines the key where the package keeps what
+// drivesign reads of it (InstallerKey, InstallFolderValue).
 //
 // The manifests name the host by its file name alone: on Windows browsers
 // take a relative "path" from the manifest's folder, so one static file
@@ -66,5 +68,12 @@ int main(int argc, char** argv) {
         include += ComponentText(browser);
     }
     include += "  </ComponentGroup>\n  </Fragment>\n</Include>\n";
-    return WriteFile(folder / "manifests.wxi", include) ? 0 : 1;
+    const std::string installerKey =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<!-- Made by manifest_writer: where the package keeps what drivesign reads of it. -->\n"
+        "<Include>\n"
+        "  <?define InstallerKey = " + std::string(Platform::kInstallerRegistryKey) + " ?>\n"
+        "  <?define InstallFolderValue = " + std::string(Platform::kInstallFolderValue) + " ?>\n"
+        "</Include>\n";
+    return WriteFile(folder / "manifests.wxi", include) && WriteFile(folder / "installer_key.wxi", installerKey) ? 0 : 1;
 }

@@ -62,8 +62,8 @@ void DropTrailingNewline(Bytes& text) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
 }
 
-std::optional<SecureBytes> ReadAttribute(const std::string& path) {
-    std::optional<SecureBytes> value = ReadRegularFile(path, kMaxAttributeBytes);
+std::optional<Base::SecureBytes> ReadAttribute(const std::string& path) {
+    std::optional<Base::SecureBytes> value = ReadRegularFile(path, kMaxAttributeBytes);
     if (value) DropTrailingNewline(*value);
     return value;
 }
@@ -132,22 +132,22 @@ std::optional<std::string> DiskDirectory(const std::string& sysRoot, const std::
 std::string DevicesRoot(const std::string& sysRoot) { return FoldDots(sysRoot + "/devices"); }
 
 bool IsRemovableDisk(const std::string& diskDirectory) {
-    const std::optional<SecureBytes> flag = ReadAttribute(diskDirectory + "/removable");
+    const std::optional<Base::SecureBytes> flag = ReadAttribute(diskDirectory + "/removable");
     return flag && flag->size() == 1 && (*flag)[0] == '1';
 }
 
-SecureBytes ReadSerialAbove(const std::string& devicesRoot, const std::string& diskDirectory) {
+Base::SecureBytes ReadSerialAbove(const std::string& devicesRoot, const std::string& diskDirectory) {
     // Looking for the USB device first costs one look per level on the way
     // up, where reading each level's serial as well would cost two.
     for (std::string directory = diskDirectory; IsBelow(directory, devicesRoot);
          directory = ParentDirectory(directory)) {
         if (CanOpenRegularFile(directory + "/idVendor")) {
-            return ReadAttribute(directory + "/serial").value_or(SecureBytes());
+            return ReadAttribute(directory + "/serial").value_or(Base::SecureBytes());
         }
     }
     for (std::string directory = diskDirectory; IsBelow(directory, devicesRoot);
          directory = ParentDirectory(directory)) {
-        if (std::optional<SecureBytes> serial = ReadAttribute(directory + "/serial")) return std::move(*serial);
+        if (std::optional<Base::SecureBytes> serial = ReadAttribute(directory + "/serial")) return std::move(*serial);
     }
     return {};
 }

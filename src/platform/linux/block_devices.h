@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Platform {
 
@@ -39,6 +39,6 @@ bool IsRemovableDisk(const std::string& diskDirectory);
 // it has none; a hub above it never counts. Where no USB device is above the
 // disk, the nearest "serial" on the way counts (an SD card's own). Empty when
 // there is none, or the disk is not below devicesRoot.
-SecureBytes ReadSerialAbove(const std::string& devicesRoot, const std::string& diskDirectory);
+Base::SecureBytes ReadSerialAbove(const std::string& devicesRoot, const std::string& diskDirectory);
 
 }  // namespace Platform

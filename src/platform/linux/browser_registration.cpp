@@ -56,10 +56,12 @@ std::string RegisterManifest(RegistrationScope /*scope*/, const std::string& /*b
     return "";
 }
 
-std::string UnregisterManifest(RegistrationScope /*scope*/, const std::string& /*browser*/,
-                               const std::string& /*hostName*/) {
-    return "";
+std::vector<std::string> UnregisterManifest(RegistrationScope /*scope*/, const std::string& /*browser*/,
+                                            const std::string& /*hostName*/) {
+    return {};
 }
+
+std::optional<std::string> InstallerFolder(RegistrationScope /*scope*/) { return std::nullopt; }
 
 std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName) {
     std::map<std::string, std::string> found;

@@ -15,9 +15,9 @@ namespace {
 
 bool IsFatFileSystem(const std::string& fileSystem) { return fileSystem == "vfat" || fileSystem == "msdos"; }
 
-bool Exists(const std::string& path) {
+bool Exists(int directory, const std::string& name) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
+    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // A name that stays one entry of the directory when appended to its path.
@@ -34,9 +34,10 @@ std::string NameOf(const __fat_dirent& entry) {
 
 // Lists directory with the FAT driver's readdir that gives both names of each
 // entry (short name first, long name second, an empty long name when the
-// entry has none), one entry per call, until the end or an error.
-std::optional<std::string> ShortNameOf(const std::string& directory, const std::string& longName) {
-    const FileDescriptor listing(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+// entry has none), one entry per call, until the end or an error. The listing
+// goes through a descriptor of its own, so the caller's keeps its position.
+std::optional<std::string> ShortNameOf(int directory, const std::string& longName) {
+    const FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
     if (!listing.IsOpen()) return std::nullopt;
     for (;;) {
         __fat_dirent names[2] = {};
@@ -52,11 +53,9 @@ std::optional<std::string> ShortNameOf(const std::string& directory, const std::
 
 }  // namespace
 
-std::string OpenableEntryPath(const std::string& directory, const std::string& name, const std::string& fileSystem) {
-    const std::string path = directory + "/" + name;
-    if (!IsFatFileSystem(fileSystem) || Exists(path)) return path;
-    const std::optional<std::string> shortName = ShortNameOf(directory, name);
-    return shortName ? directory + "/" + *shortName : path;
+std::string OpenableEntryName(int directory, const std::string& name, const std::string& fileSystem) {
+    if (!IsFatFileSystem(fileSystem) || Exists(directory, name)) return name;
+    return ShortNameOf(directory, name).value_or(name);
 }
 
 }  // namespace Platform

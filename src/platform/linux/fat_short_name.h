@@ -9,11 +9,11 @@
 
 namespace Platform {
 
-// The path of the entry name in directory that opens on this system:
-// directory/name, or, when fileSystem is vfat or msdos and directory/name does
-// not exist, directory/SHORT where SHORT is the short name of the entry whose
-// long name is exactly name. directory/name again when the driver lists no
-// such entry (or lists a short name that is no plain file name).
-std::string OpenableEntryPath(const std::string& directory, const std::string& name, const std::string& fileSystem);
+// The name under which the entry name of the open directory opens on this
+// system, relative to the directory: name, or, when fileSystem is vfat or
+// msdos and the directory has no entry name, the short name of the entry
+// whose long name is exactly name. name again when the driver lists no such
+// entry (or lists a short name that is no plain file name).
+std::string OpenableEntryName(int directory, const std::string& name, const std::string& fileSystem);
 
 }  // namespace Platform

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "platform/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 namespace Platform {
 
@@ -15,6 +15,6 @@ struct DescriptorTraits {
     static bool Close(int fd) noexcept { return ::close(fd) == 0; }
 };
 
-using FileDescriptor = ScopedHandle<DescriptorTraits>;
+using FileDescriptor = Base::ScopedHandle<DescriptorTraits>;
 
 }  // namespace Platform

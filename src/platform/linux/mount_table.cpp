@@ -1,5 +1,7 @@
 #include "platform/linux/mount_table.h"
 
+#include <string_view>
+
 #include "platform/regular_file.h"
 
 namespace Platform {
@@ -13,7 +15,7 @@ constexpr std::size_t kMaxMountTableBytes = 16 * 1024 * 1024;
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
-std::string DecodeOctalEscapes(const std::string& field) {
+std::string DecodeOctalEscapes(std::string_view field) {
     std::string decoded;
     decoded.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -29,32 +31,32 @@ std::string DecodeOctalEscapes(const std::string& field) {
     return decoded;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        const std::size_t end = line.find(' ', start);
-        if (end == std::string::npos) {
-            fields.push_back(line.substr(start));
-            break;
-        }
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
+// The fields of a line, as views into it: the table is parsed in every
+// request that looks for a drive, and only a few fields of each line are kept.
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    for (;;) {
+        const std::size_t end = line.find(' ');
+        fields.push_back(line.substr(0, end));
+        if (end == std::string_view::npos) return;
+        line.remove_prefix(end + 1);
     }
-    return fields;
 }
 
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
     std::vector<MountEntry> entries;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::vector<std::string> fields = SplitFields(text.substr(start, end - start));
+    std::vector<std::string_view> fields;
+    const std::string_view table = text;
+    for (std::size_t start = 0; start < table.size();) {
+        std::size_t end = table.find('\n', start);
+        if (end == std::string_view::npos) end = table.size();
+        SplitFields(table.substr(start, end - start), fields);
         start = end + 1;
         if (fields.size() < 5) continue;
-        MountEntry entry{fields[2], DecodeOctalEscapes(fields[3]), DecodeOctalEscapes(fields[4]), "", "", ""};
+        MountEntry entry{std::string(fields[2]), DecodeOctalEscapes(fields[3]), DecodeOctalEscapes(fields[4]),
+                         "", "", ""};
         // Optional fields end at "-"; the type, the source and the options follow.
         std::size_t separator = kFirstOptionalField;
         while (separator < fields.size() && fields[separator] != "-") ++separator;
@@ -70,7 +72,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
 // machinery into the host and set it up in every request that looks for a
 // drive.
 std::vector<MountEntry> ReadMountTable(const std::string& path) {
-    const std::optional<SecureBytes> text = ReadRegularFile(path, kMaxMountTableBytes);
+    const std::optional<Base::SecureBytes> text = ReadRegularFile(path, kMaxMountTableBytes);
     if (!text) return {};
     return ParseMountInfo(std::string(text->begin(), text->end()));
 }

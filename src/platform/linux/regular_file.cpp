@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/linux/file_descriptor.h"
+#include "platform/linux/file_reading.h"
 
 namespace Platform {
 namespace {
@@ -25,20 +28,30 @@ FileDescriptor OpenRegularFile(const std::string& path) {
 
 bool CanOpenRegularFile(const std::string& path) { return OpenRegularFile(path).IsOpen(); }
 
-std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const FileDescriptor file = OpenRegularFile(path);
     if (!file.IsOpen()) return std::nullopt;
+    return ReadToEnd(file, maxBytes);
+}
 
-    // Read to the end rather than trusting the size the file system reports:
-    // sysfs attributes report a page, and a file may change while it is read.
-    // The bytes go straight into wiping memory (no stack copy), since a
-    // drive's serial is read this way.
+std::optional<Base::SecureBytes> ReadToEnd(const FileDescriptor& file, std::size_t maxBytes) {
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || status.st_size < 0 ||
+        static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        return std::nullopt;
+    }
     constexpr std::size_t kBlockBytes = 4096;
-    SecureBytes content;
+    // A read into what is left of the buffer when that is still worth a
+    // read: the read that finds the end of a small file then needs no
+    // second, larger buffer (nor the copy and the wiping of the first).
+    constexpr std::size_t kLeastReadBytes = 512;
+    Base::SecureBytes content;
     for (;;) {
         const std::size_t filled = content.size();
-        content.resize(filled + kBlockBytes);
-        const ssize_t count = ::read(file.Get(), content.data() + filled, kBlockBytes);
+        const std::size_t spare = content.capacity() - filled;
+        const std::size_t wanted = spare >= kLeastReadBytes ? std::min(spare, kBlockBytes) : kBlockBytes;
+        content.resize(filled + wanted);
+        const ssize_t count = ::read(file.Get(), content.data() + filled, wanted);
         if (count < 0 && errno == EINTR) {
             content.resize(filled);
             continue;

@@ -17,8 +17,8 @@ namespace {
 constexpr char kTerminal[] = "/dev/tty";
 
 // Reads fd to its end into a self-wiping buffer, refusing more than maxBytes.
-SecureBytes ReadAll(int fd, const std::string& what, std::size_t maxBytes) {
-    SecureBytes bytes;
+Base::SecureBytes ReadAll(int fd, const std::string& what, std::size_t maxBytes) {
+    Base::SecureBytes bytes;
     bytes.reserve(maxBytes + 1);  // no reallocation: every copy is wiped
     unsigned char chunk[256];
     for (;;) {
@@ -27,12 +27,12 @@ SecureBytes ReadAll(int fd, const std::string& what, std::size_t maxBytes) {
         if (count < 0) throw SystemError("cannot read " + what + ": " + std::strerror(errno));
         if (count == 0) break;
         if (bytes.size() + static_cast<std::size_t>(count) > maxBytes) {
-            WipeMemory(chunk, sizeof chunk);
+            Base::WipeMemory(chunk, sizeof chunk);
             throw SystemError(what + " holds more than " + std::to_string(maxBytes) + " bytes");
         }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
-    WipeMemory(chunk, sizeof chunk);
+    Base::WipeMemory(chunk, sizeof chunk);
     return bytes;
 }
 
@@ -79,8 +79,8 @@ private:
 };
 
 // One line from the terminal, byte by byte so nothing after the newline is consumed.
-SecureBytes ReadLine(int fd, std::size_t maxBytes) {
-    SecureBytes line;
+Base::SecureBytes ReadLine(int fd, std::size_t maxBytes) {
+    Base::SecureBytes line;
     line.reserve(maxBytes + 1);
     for (;;) {
         unsigned char byte = 0;
@@ -97,19 +97,19 @@ SecureBytes ReadLine(int fd, std::size_t maxBytes) {
 
 }  // namespace
 
-SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
+Base::SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen()) throw SystemError("cannot open " + path + ": " + std::strerror(errno));
     return ReadAll(file.Get(), path, maxBytes);
 }
 
-SecureBytes ReadSecretStandardInput(std::size_t maxBytes) { return ReadAll(STDIN_FILENO, "standard input", maxBytes); }
+Base::SecureBytes ReadSecretStandardInput(std::size_t maxBytes) { return ReadAll(STDIN_FILENO, "standard input", maxBytes); }
 
-void DropOneLineEnd(SecureBytes& bytes) {
+void DropOneLineEnd(Base::SecureBytes& bytes) {
     if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
 }
 
-std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes) {
     const FileDescriptor terminal(::open(kTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!terminal.IsOpen()) return std::nullopt;
     if (::write(terminal.Get(), prompt.data(), prompt.size()) < 0) {

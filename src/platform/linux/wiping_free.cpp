@@ -14,12 +14,17 @@
 #include <string.h>
 
 #include "platform/linux/next_definition.h"
+#include "base/wiping_heap.h"
 
 extern "C" void __libc_free(void* block);
 
 namespace {
 
 Platform::NextDefinition<void (*)(void*)> nextFree("free", __libc_free);
+
+// Before main: the blocks that OpenSSL's free hook passes to WipeAndFree come
+// here, and are wiped here, once.
+[[maybe_unused]] const bool declared = (Base::DeclareWipingFree(), true);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/browsers.h"
-#include "platform/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "platform/system_error.h"
 #include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
@@ -36,23 +36,25 @@ struct KeyTraits {
     static bool IsNone(HKEY key) noexcept { return key == nullptr; }
     static bool Close(HKEY key) noexcept { return ::RegCloseKey(key) == ERROR_SUCCESS; }
 };
-using OwnedKey = ScopedHandle<KeyTraits>;
+using OwnedKey = Base::ScopedHandle<KeyTraits>;
 
-// The default value of the key as text; nothing when there is no such key
-// or it holds no text.
-std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
+// The value name of the key (empty: its default value) as text; nothing
+// when there is no such key or value or it holds no text.
+std::optional<std::string> TextValue(HKEY root, const std::string& key, const std::string& name = "") {
     OwnedKey opened;
     if (::RegOpenKeyExW(root, ToUtf16(key).c_str(), 0, KEY_QUERY_VALUE, opened.Receive()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
+    const std::wstring valueName = ToUtf16(name);
+    const wchar_t* named = name.empty() ? nullptr : valueName.c_str();
     DWORD type = 0;
     DWORD size = 0;
-    if (::RegQueryValueExW(opened.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (::RegQueryValueExW(opened.Get(), named, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ) || size > kMaxValueBytes) {
         return std::nullopt;
     }
     std::vector<wchar_t> value(size / sizeof(wchar_t) + 1, L'\0');
-    if (::RegQueryValueExW(opened.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
+    if (::RegQueryValueExW(opened.Get(), named, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
         ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -60,6 +62,31 @@ std::optional<std::string> DefaultValue(HKEY root, const std::string& key) {
     const auto stored = value.begin() + std::min<std::size_t>(size / sizeof(wchar_t), value.size());
     const auto end = std::find(value.begin(), stored, L'\0');
     return ToUtf8(std::wstring_view(value.data(), static_cast<std::size_t>(end - value.begin())));
+}
+
+// True when the key exists and holds neither keys nor values.
+bool IsEmptyKey(HKEY root, const std::string& key) {
+    OwnedKey opened;
+    if (::RegOpenKeyExW(root, ToUtf16(key).c_str(), 0, KEY_QUERY_VALUE, opened.Receive()) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD keys = 0;
+    DWORD values = 0;
+    return ::RegQueryInfoKeyW(opened.Get(), nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr,
+                              nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           keys == 0 && values == 0;
+}
+
+// Deletes key below root; returns its full name, or empty when there was no
+// such key. Throws SystemError when it cannot be deleted.
+std::string DeleteKey(RegistrationScope scope, const std::string& key) {
+    const LONG status = ::RegDeleteKeyW(Root(scope), ToUtf16(key).c_str());
+    if (status == ERROR_FILE_NOT_FOUND) return "";
+    const std::string name = RootName(scope) + "\\" + key;
+    if (status != ERROR_SUCCESS) {
+        throw SystemError("cannot remove the registry key " + name + ": " + ErrorText(static_cast<DWORD>(status)));
+    }
+    return name;
 }
 
 }  // namespace
@@ -96,27 +123,41 @@ std::string RegisterManifest(RegistrationScope scope, const std::string& browser
     return name;
 }
 
-std::string UnregisterManifest(RegistrationScope scope, const std::string& browser, const std::string& hostName) {
+std::vector<std::string> UnregisterManifest(RegistrationScope scope, const std::string& browser,
+                                            const std::string& hostName) {
     const Browser* entry = FindBrowser(browser);
-    if (entry == nullptr) return "";
-    const std::string key = HostKey(*entry, hostName);
-    const LONG status = ::RegDeleteKeyW(Root(scope), ToUtf16(key).c_str());
-    if (status == ERROR_FILE_NOT_FOUND) return "";
-    const std::string name = RootName(scope) + "\\" + key;
-    if (status != ERROR_SUCCESS) {
-        throw SystemError("cannot remove the registry key " + name + ": " + ErrorText(static_cast<DWORD>(status)));
+    if (entry == nullptr) return {};
+    std::string key = HostKey(*entry, hostName);
+    const std::string removedKey = DeleteKey(scope, key);
+    if (removedKey.empty()) return {};
+    std::vector<std::string> removed = {removedKey};
+    // The keys above it, while they are empty, up to the vendor's key below
+    // Software: the browser's own keys hold its settings and are never empty
+    // where it is installed.
+    for (std::size_t separator = key.rfind('\\'); separator != std::string::npos; separator = key.rfind('\\')) {
+        key.resize(separator);
+        if (key.find('\\') == std::string::npos || !IsEmptyKey(Root(scope), key)) break;
+        removed.push_back(DeleteKey(scope, key));
     }
-    return name;
+    return removed;
 }
 
 std::map<std::string, std::string> RegisteredManifests(RegistrationScope scope, const std::string& hostName) {
     std::map<std::string, std::string> found;
     for (const Browser& browser : kBrowsers) {
-        if (std::optional<std::string> path = DefaultValue(Root(scope), HostKey(browser, hostName))) {
+        if (std::optional<std::string> path = TextValue(Root(scope), HostKey(browser, hostName))) {
             found[browser.name] = *path;
         }
     }
     return found;
+}
+
+std::optional<std::string> InstallerFolder(RegistrationScope scope) {
+    std::optional<std::string> folder = TextValue(Root(scope), kInstallerRegistryKey, kInstallFolderValue);
+    // The installer writes the folder with its trailing separator.
+    while (folder && folder->size() > 3 && (folder->back() == '\\' || folder->back() == '/')) folder->pop_back();
+    if (folder && folder->empty()) return std::nullopt;
+    return folder;
 }
 
 bool ProfileFoldersHoldManifests() { return false; }

@@ -1,10 +1,7 @@
 #pragma once
-// The Windows names of a drive letter: its root, its volume, and the path of
-// a container file on it.
+// The Windows names of a drive letter: its root and its volume.
 
 #include <string>
-
-#include "platform/drive_access.h"
 
 namespace Platform {
 
@@ -13,15 +10,5 @@ inline std::string RootOf(char driveLetter) { return std::string(1, driveLetter)
 
 // "\\.\E:", the volume of the drive, opened for device queries.
 inline std::string VolumePath(char driveLetter) { return std::string("\\\\.\\") + driveLetter + ":"; }
-
-// The container file under name in the key folder of the drive or folder
-// root ("E:\" or "C:\stick"): "\\?\E:\...\924a98573ce1437bc75432a647f27508".
-// Windows drops the trailing dots of a name in an ordinary path, which would
-// make the key folder "..." the root itself; the "\\?\" form reaches the file
-// system as it is.
-inline std::string ContainerPath(std::string root, ContainerName name) {
-    if (!root.empty() && root.back() == '\\') root.pop_back();
-    return "\\\\?\\" + root + "\\" + kKeyFolderName + "\\" + ContainerFileName(name);
-}
 
 }  // namespace Platform

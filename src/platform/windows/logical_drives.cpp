@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/device_descriptor.h"
-#include "platform/regular_file.h"
+#include "platform/mounted_drives.h"
 #include "platform/system_drives.h"
 #include "platform/windows/drive_paths.h"
 #include "platform/windows/owned_handle.h"
@@ -58,7 +58,7 @@ std::optional<DWORD> DiskNumberOfVolume(char driveLetter) {
 }
 
 // The disk's device descriptor as it returned it; empty when either query fails.
-SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
+Base::SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
     STORAGE_PROPERTY_QUERY query{};
     query.PropertyId = StorageDeviceProperty;
     query.QueryType = PropertyStandardQuery;
@@ -70,7 +70,7 @@ SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
         header.Size > kMaxDescriptorBytes) {
         return {};
     }
-    SecureBytes descriptor(header.Size, 0);
+    Base::SecureBytes descriptor(header.Size, 0);
     if (!::DeviceIoControl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor.data(),
                            header.Size, &returned, nullptr)) {
         return {};
@@ -78,6 +78,9 @@ SecureBytes DeviceDescriptor(const OwnedHandle& disk) {
     descriptor.resize(std::min<std::size_t>(returned, descriptor.size()));
     return descriptor;
 }
+
+// The drive with that letter, as its files are opened.
+MountedDrive DriveAt(char driveLetter) { return MountedDrive{driveLetter, RootOf(driveLetter), ""}; }
 
 class LogicalDrives final : public DriveAccess {
 public:
@@ -96,22 +99,20 @@ public:
         return letters;
     }
 
-    bool HasContainer(char driveLetter, ContainerName name) override {
-        return CanOpenRegularFile(ContainerPath(RootOf(driveLetter), name));
+    bool HasFile(char driveLetter, FileOnDrive file) override { return CanOpenFileOnDrive(DriveAt(driveLetter), file); }
+
+    std::optional<Base::SecureBytes> ReadFile(char driveLetter, FileOnDrive file, std::size_t maxBytes) override {
+        return ReadFileOnDrive(DriveAt(driveLetter), file, maxBytes);
     }
 
-    std::optional<SecureBytes> ReadContainer(char driveLetter, ContainerName name, std::size_t maxBytes) override {
-        return ReadRegularFile(ContainerPath(RootOf(driveLetter), name), maxBytes);
-    }
-
-    SecureBytes DeviceSerial(char driveLetter) override {
+    Base::SecureBytes DeviceSerial(char driveLetter) override {
         const std::optional<DWORD> diskNumber = DiskNumberOfVolume(driveLetter);
         if (!diskNumber) return {};
         char diskPath[32];
         std::snprintf(diskPath, sizeof diskPath, "\\\\.\\PhysicalDrive%lu", static_cast<unsigned long>(*diskNumber));
         const OwnedHandle disk = OpenDevice(diskPath);
         if (!disk.IsOpen()) return {};
-        const SecureBytes descriptor = DeviceDescriptor(disk);
+        const Base::SecureBytes descriptor = DeviceDescriptor(disk);
         return SerialFromDeviceDescriptor(descriptor.data(), descriptor.size());
     }
 };

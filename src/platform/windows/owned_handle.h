@@ -2,7 +2,7 @@
 // A Win32 handle that CloseHandle closes (file, volume, disk, pipe, process,
 // thread), closed when it goes out of scope.
 
-#include "platform/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "platform/windows/win32.h"
 
 namespace Platform {
@@ -16,6 +16,6 @@ struct HandleTraits {
     static bool Close(HANDLE handle) noexcept { return ::CloseHandle(handle) != 0; }
 };
 
-using OwnedHandle = ScopedHandle<HandleTraits>;
+using OwnedHandle = Base::ScopedHandle<HandleTraits>;
 
 }  // namespace Platform

@@ -1,5 +1,6 @@
 #include "platform/regular_file.h"
 
+#include "platform/windows/file_reading.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
 
@@ -25,14 +26,22 @@ OwnedHandle OpenDiskFile(const std::string& path) {
 
 bool CanOpenRegularFile(const std::string& path) { return OpenDiskFile(path).IsOpen(); }
 
-std::optional<SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const OwnedHandle file = OpenDiskFile(path);
     if (!file.IsOpen()) return std::nullopt;
+    return ReadToEnd(file, maxBytes);
+}
 
-    // Read to the end rather than trusting the reported size, which may change
-    // while the file is read; the bytes go straight into wiping memory.
+std::optional<Base::SecureBytes> ReadToEnd(const OwnedHandle& file, std::size_t maxBytes) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+        return std::nullopt;
+    }
+    // The reported size is not trusted beyond that: the file may grow while
+    // it is read.
     constexpr DWORD kBlockBytes = 4096;
-    SecureBytes content;
+    Base::SecureBytes content;
     for (;;) {
         const std::size_t filled = content.size();
         content.resize(filled + kBlockBytes);

@@ -16,8 +16,8 @@ namespace {
 // Reads the handle to its end into a self-wiping buffer, refusing more than
 // maxBytes. A pipe whose writer has closed reports that as an error: it is
 // the end.
-SecureBytes ReadAll(HANDLE handle, const std::string& what, std::size_t maxBytes) {
-    SecureBytes bytes;
+Base::SecureBytes ReadAll(HANDLE handle, const std::string& what, std::size_t maxBytes) {
+    Base::SecureBytes bytes;
     bytes.reserve(maxBytes + 1);  // no reallocation: every copy is wiped
     unsigned char chunk[256];
     for (;;) {
@@ -29,12 +29,12 @@ SecureBytes ReadAll(HANDLE handle, const std::string& what, std::size_t maxBytes
         }
         if (count == 0) break;
         if (bytes.size() + count > maxBytes) {
-            WipeMemory(chunk, sizeof chunk);
+            Base::WipeMemory(chunk, sizeof chunk);
             throw SystemError(what + " holds more than " + std::to_string(maxBytes) + " bytes");
         }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
-    WipeMemory(chunk, sizeof chunk);
+    Base::WipeMemory(chunk, sizeof chunk);
     return bytes;
 }
 
@@ -76,8 +76,8 @@ private:
 
 // One line from the console as UTF-16 characters, one at a time so nothing
 // after the line end is consumed; then UTF-8.
-SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
-    std::vector<wchar_t, WipingAllocator<wchar_t>> line;
+Base::SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
+    std::vector<wchar_t, Base::WipingAllocator<wchar_t>> line;
     line.reserve(maxBytes + 1);  // a UTF-8 byte needs at most one UTF-16 unit
     for (;;) {
         wchar_t unit = 0;
@@ -93,7 +93,7 @@ SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
     // The typed characters as UTF-8, whatever the console's code page: the
     // browser sends the password as UTF-8, so the container must be made with
     // the same bytes.
-    std::optional<SecureBytes> answer = SecretToUtf8(std::wstring_view(line.data(), line.size()));
+    std::optional<Base::SecureBytes> answer = SecretToUtf8(std::wstring_view(line.data(), line.size()));
     if (!answer) throw SystemError("the answer is not valid text");
     if (answer->size() > maxBytes) {
         throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
@@ -112,18 +112,18 @@ OwnedHandle OpenConsole(const wchar_t* name) {
 
 }  // namespace
 
-SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
+Base::SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) {
     const OwnedHandle file(::CreateFileW(ToUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) throw SystemError("cannot open " + path + ": " + LastErrorText());
     return ReadAll(file.Get(), path, maxBytes);
 }
 
-SecureBytes ReadSecretStandardInput(std::size_t maxBytes) {
+Base::SecureBytes ReadSecretStandardInput(std::size_t maxBytes) {
     return ReadAll(::GetStdHandle(STD_INPUT_HANDLE), "standard input", maxBytes);
 }
 
-void DropOneLineEnd(SecureBytes& bytes) {
+void DropOneLineEnd(Base::SecureBytes& bytes) {
     if (bytes.empty() || bytes.back() != '\n') return;
     bytes.pop_back();
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
@@ -131,13 +131,13 @@ void DropOneLineEnd(SecureBytes& bytes) {
 
 // The console is opened by name, so a password is asked there even when the
 // standard streams are pipes or files; a process without a console has none.
-std::optional<SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes) {
+std::optional<Base::SecureBytes> AskTerminal(const std::string& prompt, std::size_t maxBytes) {
     const OwnedHandle input = OpenConsole(L"CONIN$");
     const OwnedHandle output = OpenConsole(L"CONOUT$");
     DWORD mode = 0;
     if (!input.IsOpen() || !output.IsOpen() || !::GetConsoleMode(input.Get(), &mode)) return std::nullopt;
     ShowOnConsole(output.Get(), prompt);
-    SecureBytes answer;
+    Base::SecureBytes answer;
     {
         const EchoOff echoOff(input.Get());
         answer = ReadLine(input.Get(), maxBytes);

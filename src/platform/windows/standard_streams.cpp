@@ -71,4 +71,25 @@ void WriteText(TextStream stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+bool ConsoleClosesWithProgram() {
+    // Asked for room for two, the console reports how many processes it
+    // holds; a Command Prompt or PowerShell that started this one is a second.
+    DWORD processes[2] = {};
+    return IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void WaitForKeyPress(std::string_view prompt) {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(input, &mode) || !WriteConsoleText(output, prompt)) return;
+    // Keys typed before the prompt was shown do not count.
+    ::FlushConsoleInputBuffer(input);
+    INPUT_RECORD record = {};
+    DWORD count = 0;
+    while (::ReadConsoleInputW(input, &record, 1, &count) && count == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+}
+
 }  // namespace Platform

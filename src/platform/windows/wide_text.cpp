@@ -42,8 +42,8 @@ std::wstring ToUtf16(std::string_view text) {
 
 std::string ToUtf8(std::wstring_view text) { return Utf8Of<std::string>(text, 0).value_or(""); }
 
-std::optional<SecureBytes> SecretToUtf8(std::wstring_view text) {
-    return Utf8Of<SecureBytes>(text, WC_ERR_INVALID_CHARS);
+std::optional<Base::SecureBytes> SecretToUtf8(std::wstring_view text) {
+    return Utf8Of<Base::SecureBytes>(text, WC_ERR_INVALID_CHARS);
 }
 
 }  // namespace Platform

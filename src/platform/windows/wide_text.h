@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/secure_memory.h"
+#include "base/secure_memory.h"
 
 namespace Platform {
 
@@ -21,6 +21,6 @@ std::string ToUtf8(std::wstring_view text);
 
 // Secret UTF-16 text (a typed password) as UTF-8 in self-wiping memory;
 // nothing when it is not valid UTF-16, since a secret is never guessed at.
-std::optional<SecureBytes> SecretToUtf8(std::wstring_view text);
+std::optional<Base::SecureBytes> SecretToUtf8(std::wstring_view text);
 
 }  // namespace Platform

@@ -16,7 +16,12 @@ export default [
   },
   {
     files: ["**/*.mjs"],
-    languageOptions: { ecmaVersion: 2022, sourceType: "module", globals: { ...globals.node } },
+    // Node's WebSocket: global from Node 22, behind --experimental-websocket on 20.
+    languageOptions: {
+      ecmaVersion: 2022,
+      sourceType: "module",
+      globals: { ...globals.node, WebSocket: "readonly" },
+    },
   },
   {
     rules: {
@@ -26,5 +31,6 @@ export default [
       "prefer-const": "error",
     },
   },
-  { ignores: ["build*/", "node_modules/"] },
+  // The public suffix library is copied in from its npm package as published.
+  { ignores: ["build*/", "node_modules/", "extension/webextension/tldts.min.js"] },
 ];

@@ -18,15 +18,8 @@ public:
     // A node with the given name, no attributes and no children.
     explicit Node(std::string nodeName);
 
-    // Deep copy: attributes, name and every descendant, children in order.
-    // Assignment builds the copy first, so the target is unchanged when the
-    // copy throws, and assigning a node one of its own descendants is safe.
-    Node(const Node& other) = default;
-    Node& operator=(const Node& other);
-    // Takes over the attributes, name and children; the source is left empty.
-    Node(Node&& other) noexcept;
-    Node& operator=(Node&& other) noexcept;
-    ~Node() = default;
+    // Copies are deep: attributes, name and every descendant, children in
+    // order. Moves take over all three.
 
     // Stores (attributeName, value) when the name is absent and returns the
     // new entry with true; when it is present changes nothing (the first
@@ -37,10 +30,6 @@ public:
     // Returns the value stored under attributeName (compared byte for byte),
     // or nullptr when there is none. The pointer is valid until the node changes.
     const Object* FindAttribute(const std::string& attributeName) const;
-
-    // Returns the value stored under attributeName; throws std::out_of_range
-    // ("invalid unordered_map<K, T> key") when there is none.
-    const Object& Attribute(const std::string& attributeName) const;
 
     // Moves child to the end of the children.
     void AppendChild(Node&& child);

@@ -164,7 +164,7 @@ TEST(TreeFormatTest, ReadsEveryPayloadKind) {
         const Node node = ReadNode(reader);
         EXPECT_EQ(reader.Remaining(), 0u);
         EXPECT_TRUE(node.Children().empty());
-        const Object& value = node.Attribute("v");
+        const Object& value = node.Attributes().at("v");
         EXPECT_EQ(value.GetType(), row.type);
         EXPECT_EQ(value.ToString(), row.text);
     }
@@ -178,9 +178,9 @@ TEST(TreeFormatTest, DuplicateAttributeKeepsFirstAndConsumesBoth) {
                                .Text("after").Byte(2).Byte(1)
                                .Int32(1).NodeStart("child", 0).Int32(0)
                                .data);
-    EXPECT_EQ(node.Attribute("crt").GetType(), Object::String);
-    EXPECT_EQ(node.Attribute("crt").ToString(), "pem");
-    EXPECT_EQ(node.Attribute("after").ToString(), "1");
+    EXPECT_EQ(node.Attributes().at("crt").GetType(), Object::String);
+    EXPECT_EQ(node.Attributes().at("crt").ToString(), "pem");
+    EXPECT_EQ(node.Attributes().at("after").ToString(), "1");
     ASSERT_EQ(node.Children().size(), 1u);
     EXPECT_EQ(node.Children()[0].Name(), "child");
 }
@@ -308,7 +308,7 @@ TEST(TreeFormatTest, DoubleTextSurvivesWriteAndRead) {
         node.InsertAttribute("d", value);
         const Base::SecureBytes written = WriteNode(node);
         ByteReader reader(written.data(), written.size());
-        EXPECT_EQ(ReadNode(reader).Attribute("d").ToString(), value.ToString());
+        EXPECT_EQ(ReadNode(reader).Attributes().at("d").ToString(), value.ToString());
     }
 }
 

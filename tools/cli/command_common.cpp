@@ -15,7 +15,8 @@ std::vector<OptionDefinition> PasswordOptions() {
 
 std::vector<OptionDefinition> UserDataDirOptions() {
     if (!Platform::ProfileFoldersHoldManifests()) return {};
-    return {{"user-data-dir", "DIR", "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"}};
+    return {{"user-data-dir", "DIR",
+             "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"}};
 }
 
 PasswordSource PasswordSourceFrom(const Options& options) {

@@ -55,8 +55,8 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Base::
     const Container::Storage storage(drives, *found);
     if (!storage.Load(password)) return report;
     WithoutSerials serialless(drives);
-    report.opening = Container::Storage(serialless, *found).Load(password) ? Opening::PasswordAlone
-                                                                            : Opening::DriveBound;
+    report.opening =
+        Container::Storage(serialless, *found).Load(password) ? Opening::PasswordAlone : Opening::DriveBound;
 
     const std::optional<std::string> certificatePem = storage.ReadCertificate(password);
     Crypto::Owned<X509> certificate;

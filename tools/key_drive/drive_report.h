@@ -31,7 +31,7 @@ struct ContainerReport {
     std::optional<Crypto::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
     Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
-    bool signatureVerified = false;             // the signature verifies against the certificate
+    bool signatureVerified = false;  // the signature verifies against the certificate
 };
 
 // What the host answers for a signature outcome: the signature in "p7s" when

@@ -26,14 +26,14 @@ constexpr Platform::Access kContainerAccess = Platform::Access::OwnerOnly;
 // What the tool tells for each reason Seal gives.
 std::string SealFailureText(Container::SealFailure failure) {
     switch (failure) {
-    case Container::SealFailure::EmptyPassword: return "the password is empty";
-    case Container::SealFailure::ZeroByteInPassword:
-        return "the password contains a zero byte, which the host cannot receive";
-    case Container::SealFailure::NoSerialToBind: return "cannot bind: the drive reports no serial number";
-    case Container::SealFailure::KeyNotEncrypted: return "cannot encrypt the private key";
-    case Container::SealFailure::NotEncrypted: return "cannot encrypt the container";
-    case Container::SealFailure::SerialOpensIt:
-        return "cannot find an encryption that the drive's serial does not seem to open";
+        case Container::SealFailure::EmptyPassword: return "the password is empty";
+        case Container::SealFailure::ZeroByteInPassword:
+            return "the password contains a zero byte, which the host cannot receive";
+        case Container::SealFailure::NoSerialToBind: return "cannot bind: the drive reports no serial number";
+        case Container::SealFailure::KeyNotEncrypted: return "cannot encrypt the private key";
+        case Container::SealFailure::NotEncrypted: return "cannot encrypt the container";
+        case Container::SealFailure::SerialOpensIt:
+            return "cannot find an encryption that the drive's serial does not seem to open";
     }
     return "cannot seal the container";
 }
@@ -83,7 +83,8 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
     const std::string unseen = choices.anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
-    if (!unseen.empty()) throw Failure(unseen + " (--any-folder writes there all the same: for a drive image or a test)");
+    if (!unseen.empty())
+        throw Failure(unseen + " (--any-folder writes there all the same: for a drive image or a test)");
     const std::string limit = KeyFolderLimit(plan.drive);
     if (!limit.empty()) throw Failure("cannot write the key folder in " + folder + ": " + limit);
     for (const std::string& file : choices.inputFiles) CheckOpens(file);
@@ -108,7 +109,8 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
     CheckKeyMatchesCertificate(plan.material);
     plan.certificateExpired = Crypto::CertificateExpired(plan.material.certificate.get(), choices.now);
     if (plan.certificateExpired && !choices.force) {
-        throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
+        throw Failure(
+            "the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }
     return plan;
 }
@@ -116,9 +118,9 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
 CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureBytes& password) {
     const std::string certificatePem = Crypto::WriteCertificatePem(*plan.material.certificate);
     if (certificatePem.empty()) throw Failure("cannot write the certificate as PEM");
-    const Container::SealResult sealed = Container::SealContainer(
-        {certificatePem, plan.material.key.get(), &password, &plan.driveSerial,
-         plan.bindToDrive ? Container::Binding::ToDrive : Container::Binding::PasswordAlone});
+    const Container::SealResult sealed =
+        Container::SealContainer({certificatePem, plan.material.key.get(), &password, &plan.driveSerial,
+                                  plan.bindToDrive ? Container::Binding::ToDrive : Container::Binding::PasswordAlone});
     if (const auto* failure = std::get_if<Container::SealFailure>(&sealed)) throw Failure(SealFailureText(*failure));
     const std::vector<unsigned char>& ciphertext = std::get<std::vector<unsigned char>>(sealed);
 

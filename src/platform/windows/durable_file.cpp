@@ -68,8 +68,7 @@ std::string TemporaryName(const std::string& path, int attempt) {
 
 }  // namespace
 
-StagedFile::StagedFile(const std::string& path, const void* data, std::size_t size, Access /*access*/)
-    : path_(path) {
+StagedFile::StagedFile(const std::string& path, const void* data, std::size_t size, Access /*access*/) : path_(path) {
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string temporary = TemporaryName(path, attempt);
         OwnedHandle file = CreateNewFile(temporary);

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${HARDENING_PACKAGES[@]}" "${LINT_PACKAGES[@]}" \
+  "${BROWSER_PACKAGES[@]}"
 ensure_node_modules
 
 # The C++ suites, then the extension's unit tests (Node), the real-browser

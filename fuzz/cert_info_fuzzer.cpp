@@ -41,8 +41,8 @@ bool IsSerialText(const std::string& text) {
 // An unencrypted key that belongs to no fuzzed certificate: signing reaches
 // the certificate checks and the pairing of key and certificate.
 const Base::SecureBytes& SignerKeyPem() {
-    static const Base::SecureBytes pem = Base::ToSecureBytes(TestPki::PrivateKeyPem(
-        TestPki::SharedKey(TestPki::KeyType::EcP256), TestPki::KeyProtection::Unencrypted, ""));
+    static const Base::SecureBytes pem = Base::ToSecureBytes(
+        TestPki::PrivateKeyPem(TestPki::SharedKey(TestPki::KeyType::EcP256), TestPki::KeyProtection::Unencrypted, ""));
     return pem;
 }
 
@@ -59,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = (data[0] & 1) != 0 ? PemCertificate(data + 1, size - 1)
                                                 : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     if (const std::optional<Crypto::CertInfo> info = Crypto::ReadCertInfo(text.c_str())) {
-        if (info->notBefore.size() != 16 || info->notAfter.size() != 16) FuzzFixtures::Broken("a date is not 16 characters");
-        if (info->subject.size() > 1023 || info->issuer.size() > 1023) FuzzFixtures::Broken("a name exceeds 1023 characters");
+        if (info->notBefore.size() != 16 || info->notAfter.size() != 16)
+            FuzzFixtures::Broken("a date is not 16 characters");
+        if (info->subject.size() > 1023 || info->issuer.size() > 1023)
+            FuzzFixtures::Broken("a name exceeds 1023 characters");
         if (!IsSerialText(info->serial)) FuzzFixtures::Broken("the serial is not hexadecimal");
     }
     const Crypto::SignResult signature = Crypto::SignPkcs7(SignerKeyPem(), {}, text.c_str(), "data");

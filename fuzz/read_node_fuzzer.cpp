@@ -16,7 +16,8 @@ bool SameTree(const Container::Node& left, const Container::Node& right) {
     }
     for (const auto& [name, value] : left.Attributes()) {
         const Container::Object* other = right.FindAttribute(name);
-        if (other == nullptr || other->GetType() != value.GetType() || other->ToString() != value.ToString()) return false;
+        if (other == nullptr || other->GetType() != value.GetType() || other->ToString() != value.ToString())
+            return false;
     }
     for (std::size_t index = 0; index < left.Children().size(); ++index) {
         if (!SameTree(left.Children()[index], right.Children()[index])) return false;

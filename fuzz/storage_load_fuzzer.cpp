@@ -23,12 +23,11 @@ namespace {
 
 constexpr std::size_t kMaxPasswordBytes = 64;
 
-std::vector<unsigned char> ContainerFile(std::uint8_t flags, const std::string& password,
-                                         const std::uint8_t* rest, std::size_t restSize) {
+std::vector<unsigned char> ContainerFile(std::uint8_t flags, const std::string& password, const std::uint8_t* rest,
+                                         std::size_t restSize) {
     if ((flags & 1) == 0) return std::vector<unsigned char>(rest, rest + restSize);
     const std::string keyText = (flags & 2) != 0 ? FuzzFixtures::kSerial + password : password;
-    return Container::EncryptContainer(Base::SecureBytes(rest, rest + restSize),
-                                       Base::ToSecureBytes(keyText));
+    return Container::EncryptContainer(Base::SecureBytes(rest, rest + restSize), Base::ToSecureBytes(keyText));
 }
 
 }  // namespace
@@ -49,9 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Base::SecureBytes secret = Base::ToSecureBytes(password);
     const Container::Storage storage(drive, {'D', Container::ContainerName::Primary});
     switch ((flags >> 2) & 3) {
-        case 0:
-            storage.Load(secret);
-            break;
+        case 0: storage.Load(secret); break;
         case 1: {
             if (const std::optional<std::string> certificate = storage.ReadCertificate(secret)) {
                 Crypto::ReadCertInfo(certificate->c_str());

@@ -281,8 +281,7 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
       return;
     }
     const { port1: port, port2: relayPort } = new MessageChannel();
-    let acknowledgeTimer;
-    let answerTimer;
+    // The timers are set below, once the port listens; finish runs only after.
     const finish = () => {
       clearTimeout(acknowledgeTimer);
       clearTimeout(answerTimer);
@@ -309,8 +308,8 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
         reject(new DriveSignError(code, String(message.error?.detail ?? '')));
       }
     };
-    acknowledgeTimer = setTimeout(() => giveUp(EXTENSION_ABSENT, 'extension_missing'), Math.min(ACKNOWLEDGE_MS, timeoutMs));
-    answerTimer = setTimeout(() => giveUp(`no answer within ${timeoutMs} ms`), timeoutMs);
+    const acknowledgeTimer = setTimeout(() => giveUp(EXTENSION_ABSENT, 'extension_missing'), Math.min(ACKNOWLEDGE_MS, timeoutMs));
+    const answerTimer = setTimeout(() => giveUp(`no answer within ${timeoutMs} ms`), timeoutMs);
     // "/": delivered only while the window still shows a document of this page's origin.
     win.postMessage({ type: REQUEST_TYPE, command, data }, '/', [relayPort]);
   });

@@ -14,8 +14,7 @@ class ByteReader {
 public:
     // Reads the size bytes at data, which the caller keeps alive and unchanged
     // while the reader is in use.
-    ByteReader(const unsigned char* data, std::size_t size) noexcept
-        : position(data), remaining(size) {}
+    ByteReader(const unsigned char* data, std::size_t size) noexcept : position(data), remaining(size) {}
 
     // Bytes not yet read.
     std::size_t Remaining() const noexcept { return remaining; }
@@ -44,8 +43,7 @@ public:
     bool ReadInt32Le(std::int32_t& out) noexcept {
         const unsigned char* bytes = Take(4);
         if (bytes == nullptr) return false;
-        const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) |
-                                   static_cast<std::uint32_t>(bytes[1]) << 8 |
+        const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
                                    static_cast<std::uint32_t>(bytes[2]) << 16 |
                                    static_cast<std::uint32_t>(bytes[3]) << 24;
         out = static_cast<std::int32_t>(bits);

@@ -46,9 +46,13 @@ struct WipingAllocator {
     }
 
     template <class U>
-    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    bool operator==(const WipingAllocator<U>&) const noexcept {
+        return true;
+    }
     template <class U>
-    bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
+    bool operator!=(const WipingAllocator<U>&) const noexcept {
+        return false;
+    }
 };
 
 // A byte buffer for secrets: the password, the private key text, the
@@ -58,9 +62,7 @@ struct WipingAllocator {
 // held.
 using SecureBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;
 
-inline SecureBytes ToSecureBytes(const std::string& text) {
-    return SecureBytes(text.begin(), text.end());
-}
+inline SecureBytes ToSecureBytes(const std::string& text) { return SecureBytes(text.begin(), text.end()); }
 
 // The text a C interface reads from a secret: its bytes up to the first zero
 // byte, all of them when it holds none. The view borrows the secret's memory.

@@ -86,7 +86,7 @@ std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time) {
         fields[index] = *field;
     }
     const int* rest = fields + yearDigits / 2;
-    const std::int64_t year = yearDigits == 4 ? fields[0] * 100 + fields[1]
+    const std::int64_t year = yearDigits == 4  ? fields[0] * 100 + fields[1]
                               : fields[0] < 70 ? 2000 + fields[0]
                                                : 1900 + fields[0];
     const int month = rest[0];
@@ -103,7 +103,8 @@ std::optional<std::int64_t> Asn1TimeInstant(const ASN1_TIME* time) {
         ERR_clear_error();
         return std::nullopt;
     }
-    const std::int64_t days = DaysFromCivil(fields.tm_year + std::int64_t{1900}, fields.tm_mon + 1) + fields.tm_mday - 1;
+    const std::int64_t days =
+        DaysFromCivil(fields.tm_year + std::int64_t{1900}, fields.tm_mon + 1) + fields.tm_mday - 1;
     return days * kSecondsPerDay + fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
 }
 

@@ -39,7 +39,8 @@ bool InitOpenSsl() {
     // right after its one exchange, and tearing down every algorithm table
     // OpenSSL built would add a fortieth to a signature request.
     return OPENSSL_init_crypto(
-               OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+               OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr) ==
+           1;
 }
 
 bool LoadLegacyProvider() {

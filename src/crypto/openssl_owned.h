@@ -25,9 +25,9 @@ namespace Crypto {
 template <class T>
 struct OpenSslFree;
 
-#define DRIVESIGN_OPENSSL_DELETER(Type, FreeFunction)            \
-    template <>                                                  \
-    struct OpenSslFree<Type> {                                   \
+#define DRIVESIGN_OPENSSL_DELETER(Type, FreeFunction)                 \
+    template <>                                                       \
+    struct OpenSslFree<Type> {                                        \
         void operator()(Type* object) const { FreeFunction(object); } \
     }
 

@@ -97,8 +97,8 @@ Owned<EVP_PKEY> ReadOnce(std::string_view keyPem, const Base::SecureBytes& passp
     // reader, from the start of the text.
     pem = TextBio(keyPem);
     if (!pem) return nullptr;
-    return Owned<EVP_PKEY>(PEM_read_bio_PrivateKey(pem.get(), nullptr, PassphraseCallback,
-                                                   const_cast<Base::SecureBytes*>(&passphrase)));
+    return Owned<EVP_PKEY>(
+        PEM_read_bio_PrivateKey(pem.get(), nullptr, PassphraseCallback, const_cast<Base::SecureBytes*>(&passphrase)));
 }
 
 }  // namespace

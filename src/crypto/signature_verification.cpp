@@ -60,8 +60,8 @@ Owned<CMS_ContentInfo> ParseSignature(std::string_view bytes) {
         const Owned<BIO> pem = TextBio(text);
         unsigned char* der = nullptr;
         long length = 0;
-        if (!pem || PEM_bytes_read_bio(&der, &length, nullptr, PEM_STRING_CMS, pem.get(), RefusePassphrase,
-                                       nullptr) != 1) {
+        if (!pem ||
+            PEM_bytes_read_bio(&der, &length, nullptr, PEM_STRING_CMS, pem.get(), RefusePassphrase, nullptr) != 1) {
             return nullptr;
         }
         const Owned<unsigned char> owned(der);
@@ -100,8 +100,8 @@ std::string NameText(const X509_NAME* name) {
 
 SignerDetails DetailsOf(const X509* certificate) {
     const X509_NAME* subject = X509_get_subject_name(certificate);
-    return {LastEntryText(subject, NID_commonName), LastEntryText(subject, NID_organizationName),
-            NameText(subject), NameText(X509_get_issuer_name(certificate)), SerialText(certificate)};
+    return {LastEntryText(subject, NID_commonName), LastEntryText(subject, NID_organizationName), NameText(subject),
+            NameText(X509_get_issuer_name(certificate)), SerialText(certificate)};
 }
 
 // The signed signingTime attribute; nothing when it is absent or unreadable.
@@ -149,7 +149,8 @@ void RefuseChain(Verification& result, X509_STORE_CTX* chain, const X509* signer
         case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
             return Refuse(result, Verdict::UntrustedSigner,
                           "the signer's certificate was not issued by any of the trusted certification authorities "
-                          "(its issuer is " + NameText(X509_get_issuer_name(signer)) + ")");
+                          "(its issuer is " +
+                              NameText(X509_get_issuer_name(signer)) + ")");
         case X509_V_ERR_CERT_SIGNATURE_FAILURE:
             return Refuse(result, Verdict::UntrustedSigner,
                           Whose(depth, certificate) + " names " +
@@ -158,11 +159,13 @@ void RefuseChain(Verification& result, X509_STORE_CTX* chain, const X509* signer
         case X509_V_ERR_CERT_NOT_YET_VALID:
             return Refuse(result, Verdict::NotYetValid,
                           Whose(depth, certificate) + " was not yet valid at " + at + " (valid from " +
-                              (certificate != nullptr ? ValidityText(X509_get0_notBefore(certificate)) : "later") + ")");
+                              (certificate != nullptr ? ValidityText(X509_get0_notBefore(certificate)) : "later") +
+                              ")");
         case X509_V_ERR_CERT_HAS_EXPIRED:
             return Refuse(result, Verdict::Expired,
                           Whose(depth, certificate) + " had expired at " + at + " (valid until " +
-                              (certificate != nullptr ? ValidityText(X509_get0_notAfter(certificate)) : "earlier") + ")");
+                              (certificate != nullptr ? ValidityText(X509_get0_notAfter(certificate)) : "earlier") +
+                              ")");
         default:
             return Refuse(result, Verdict::UntrustedSigner,
                           Whose(depth, certificate) + " does not verify: " + X509_verify_cert_error_string(error));

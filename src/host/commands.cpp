@@ -27,12 +27,8 @@ Reply Info(const Envelope& envelope, Platform::DriveAccess& drives) {
     const std::optional<Crypto::CertInfo> info =
         certificate ? Crypto::ReadCertInfo(certificate->c_str()) : std::nullopt;
     if (!info) return StatusReply("", envelope.reqId, ResultCode::NoPass);
-    return {{"algoritm", info->algorithm},
-            {"issuer", info->issuer},
-            {"notafter", info->notAfter},
-            {"notbefore", info->notBefore},
-            {"serial", info->serial},
-            {"subj", info->subject},
+    return {{"algoritm", info->algorithm},  {"issuer", info->issuer}, {"notafter", info->notAfter},
+            {"notbefore", info->notBefore}, {"serial", info->serial}, {"subj", info->subject},
             {"req_id", envelope.reqId}};
 }
 
@@ -43,8 +39,7 @@ Reply SignData(const Envelope& envelope, Platform::DriveAccess& drives) {
     if (envelope.data.find('\0') != std::string::npos) return StatusReply("", envelope.reqId, ResultCode::NoStruct);
     const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
     if (!keyDrive) return StatusReply("", envelope.reqId, ResultCode::NoStorage);
-    const Container::SignOutcome outcome =
-        Container::Storage(drives, *keyDrive).Sign(envelope.password, envelope.data);
+    const Container::SignOutcome outcome = Container::Storage(drives, *keyDrive).Sign(envelope.password, envelope.data);
     const std::string* signature = std::get_if<std::string>(&outcome);
     return StatusReply(signature != nullptr ? *signature : "", envelope.reqId, SignCode(outcome));
 }

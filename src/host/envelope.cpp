@@ -51,11 +51,9 @@ void WipeTexts(json_object* value) {
             // json-c hands the text out as const; the object owns it and is
             // about to be released.
             Base::WipeMemory(const_cast<char*>(json_object_get_string(value)),
-                                 static_cast<std::size_t>(json_object_get_string_len(value)));
+                             static_cast<std::size_t>(json_object_get_string_len(value)));
             break;
-        case json_type_double:
-            WipeZeroTerminated(static_cast<char*>(json_object_get_userdata(value)));
-            break;
+        case json_type_double: WipeZeroTerminated(static_cast<char*>(json_object_get_userdata(value))); break;
         case json_type_object: {
             json_object_object_foreach(value, key, member) {
                 WipeZeroTerminated(key);
@@ -68,8 +66,7 @@ void WipeTexts(json_object* value) {
                 WipeTexts(json_object_array_get_idx(value, index));
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

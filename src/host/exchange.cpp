@@ -69,9 +69,8 @@ bool Exchange::Run(Platform::DriveAccess& drives) {
 
     const std::uint32_t length = FrameLength(lengthBytes);
     if (length == 0 || length > kMaxRequestBytes) DiscardBody(input_, length);
-    const std::string reply = Frame(AnswerBody(drives, length, [&](unsigned char* text) {
-        return std::fread(text, 1, length, input_) == length;
-    }));
+    const std::string reply = Frame(
+        AnswerBody(drives, length, [&](unsigned char* text) { return std::fread(text, 1, length, input_) == length; }));
     replyOwed_ = false;
     WriteFrame(output_, reply);
     return true;

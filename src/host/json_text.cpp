@@ -54,9 +54,7 @@ void AppendQuoted(Text& text, const char* bytes, std::size_t length) {
             case '\t': escape[1] = 't'; break;
             case '\n': escape[1] = 'n'; break;
             case '\r': escape[1] = 'r'; break;
-            default:
-                escape[1] = 'u';
-                escapeLength = sizeof escape;
+            default: escape[1] = 'u'; escapeLength = sizeof escape;
         }
         Append(text, bytes + runStart, index - runStart);
         Append(text, escape, escapeLength);
@@ -109,28 +107,16 @@ void AppendArray(Text& text, const json_object* array) {
 template <class Text>
 void AppendValue(Text& text, const json_object* value) {
     switch (json_object_get_type(value)) {
-        case json_type_null:
-            Append(text, "null");
-            return;
-        case json_type_boolean:
-            Append(text, json_object_get_boolean(value) ? "true" : "false");
-            return;
-        case json_type_int:
-            AppendFormatted(text, "%" PRId64, json_object_get_int64(value));
-            return;
-        case json_type_double:
-            AppendFormatted(text, "%lf", json_object_get_double(value));
-            return;
+        case json_type_null: Append(text, "null"); return;
+        case json_type_boolean: Append(text, json_object_get_boolean(value) ? "true" : "false"); return;
+        case json_type_int: AppendFormatted(text, "%" PRId64, json_object_get_int64(value)); return;
+        case json_type_double: AppendFormatted(text, "%lf", json_object_get_double(value)); return;
         case json_type_string:
             AppendQuoted(text, json_object_get_string(const_cast<json_object*>(value)),
                          static_cast<std::size_t>(json_object_get_string_len(value)));
             return;
-        case json_type_array:
-            AppendArray(text, value);
-            return;
-        case json_type_object:
-            AppendObject(text, value);
-            return;
+        case json_type_array: AppendArray(text, value); return;
+        case json_type_object: AppendObject(text, value); return;
     }
     Append(text, "null");
 }

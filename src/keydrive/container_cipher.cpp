@@ -29,8 +29,8 @@ Base::SecureBytes KeyDigest(const Base::SecureBytes& keyText) {
 // one update and the final step. Returns the output; empty on any failure,
 // with OpenSSL's error queue cleared, since a wrong key is an expected
 // failure that callers answer themselves.
-Base::SecureBytes RunCipher(Direction direction, const unsigned char* input,
-                                std::size_t length, const Base::SecureBytes& keyText) {
+Base::SecureBytes RunCipher(Direction direction, const unsigned char* input, std::size_t length,
+                            const Base::SecureBytes& keyText) {
     Base::SecureBytes output;
     if (length > kMaxInputBytes) return output;
 
@@ -44,8 +44,7 @@ Base::SecureBytes RunCipher(Direction direction, const unsigned char* input,
         context != nullptr && digest.size() >= kKeyBytes &&
         EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, digest.data(), zeroIv,
                           static_cast<int>(direction)) == 1 &&
-        EVP_CipherUpdate(context.get(), output.data(), &updateCount, input,
-                         static_cast<int>(length)) == 1 &&
+        EVP_CipherUpdate(context.get(), output.data(), &updateCount, input, static_cast<int>(length)) == 1 &&
         EVP_CipherFinal_ex(context.get(), output.data() + updateCount, &finalCount) == 1;
     if (!done) {
         ERR_clear_error();
@@ -59,14 +58,12 @@ Base::SecureBytes RunCipher(Direction direction, const unsigned char* input,
 }  // namespace
 
 Base::SecureBytes DecryptContainer(const unsigned char* ciphertext, std::size_t length,
-                                       const Base::SecureBytes& keyText) {
+                                   const Base::SecureBytes& keyText) {
     return RunCipher(Direction::Decrypt, ciphertext, length, keyText);
 }
 
-std::vector<unsigned char> EncryptContainer(const Base::SecureBytes& plaintext,
-                                            const Base::SecureBytes& keyText) {
-    const Base::SecureBytes ciphertext =
-        RunCipher(Direction::Encrypt, plaintext.data(), plaintext.size(), keyText);
+std::vector<unsigned char> EncryptContainer(const Base::SecureBytes& plaintext, const Base::SecureBytes& keyText) {
+    const Base::SecureBytes ciphertext = RunCipher(Direction::Encrypt, plaintext.data(), plaintext.size(), keyText);
     return std::vector<unsigned char>(ciphertext.begin(), ciphertext.end());
 }
 

@@ -20,12 +20,11 @@ inline constexpr std::size_t kCipherBlockBytes = 16;
 // plaintext that was empty, which callers treat alike. The key digest and
 // every intermediate buffer are wiped on release.
 Base::SecureBytes DecryptContainer(const unsigned char* ciphertext, std::size_t length,
-                                       const Base::SecureBytes& keyText);
+                                   const Base::SecureBytes& keyText);
 
 // The inverse, for tools that write container files: encrypts plaintext under
 // the same key derivation. Returns the ciphertext (at least one block), or an
 // empty vector when OpenSSL fails or the plaintext is too long for it.
-std::vector<unsigned char> EncryptContainer(const Base::SecureBytes& plaintext,
-                                            const Base::SecureBytes& keyText);
+std::vector<unsigned char> EncryptContainer(const Base::SecureBytes& plaintext, const Base::SecureBytes& keyText);
 
 }  // namespace Container

@@ -91,7 +91,8 @@ SealResult SealContainer(const SealInput& input) {
         const Base::SecureBytes plaintext = WriteNode(KeyTree(input.certificatePem, keyPem, attempt));
         std::vector<unsigned char> ciphertext = EncryptContainer(plaintext, keyText);
         if (ciphertext.empty()) return SealFailure::NotEncrypted;
-        if (hostFirstKeyText == keyText || DecryptContainer(ciphertext.data(), ciphertext.size(), hostFirstKeyText).empty()) {
+        if (hostFirstKeyText == keyText ||
+            DecryptContainer(ciphertext.data(), ciphertext.size(), hostFirstKeyText).empty()) {
             return ciphertext;
         }
     }

@@ -53,12 +53,12 @@ enum class Binding {
 
 // Why no container was sealed, in the order SealContainer checks.
 enum class SealFailure {
-    EmptyPassword,        // an empty password protects nothing
-    ZeroByteInPassword,   // the host would read the password only up to it
-    NoSerialToBind,       // bound to a drive whose serial is empty
-    KeyNotEncrypted,      // OpenSSL cannot make the pass phrase or encrypt the key
-    NotEncrypted,         // OpenSSL cannot encrypt the tree
-    SerialOpensIt,        // no encryption under the password alone that the serial's key text rejects
+    EmptyPassword,       // an empty password protects nothing
+    ZeroByteInPassword,  // the host would read the password only up to it
+    NoSerialToBind,      // bound to a drive whose serial is empty
+    KeyNotEncrypted,     // OpenSSL cannot make the pass phrase or encrypt the key
+    NotEncrypted,        // OpenSSL cannot encrypt the tree
+    SerialOpensIt,       // no encryption under the password alone that the serial's key text rejects
 };
 
 // The bytes of a container file, or why there are none.

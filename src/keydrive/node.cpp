@@ -9,8 +9,7 @@ static_assert(std::is_nothrow_move_constructible_v<Node>);
 
 Node::Node(std::string nodeName) : name(std::move(nodeName)) {}
 
-std::pair<Node::AttributeMap::const_iterator, bool> Node::InsertAttribute(
-    std::string attributeName, Object value) {
+std::pair<Node::AttributeMap::const_iterator, bool> Node::InsertAttribute(std::string attributeName, Object value) {
     return attributes.try_emplace(std::move(attributeName), std::move(value));
 }
 
@@ -19,8 +18,6 @@ const Object* Node::FindAttribute(const std::string& attributeName) const {
     return found == attributes.end() ? nullptr : &found->second;
 }
 
-void Node::AppendChild(Node&& child) {
-    children.push_back(std::move(child));
-}
+void Node::AppendChild(Node&& child) { children.push_back(std::move(child)); }
 
 }  // namespace Container

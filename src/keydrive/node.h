@@ -24,8 +24,7 @@ public:
     // Stores (attributeName, value) when the name is absent and returns the
     // new entry with true; when it is present changes nothing (the first
     // value wins) and returns the existing entry with false.
-    std::pair<AttributeMap::const_iterator, bool> InsertAttribute(std::string attributeName,
-                                                                  Object value);
+    std::pair<AttributeMap::const_iterator, bool> InsertAttribute(std::string attributeName, Object value);
 
     // Returns the value stored under attributeName (compared byte for byte),
     // or nullptr when there is none. The pointer is valid until the node changes.

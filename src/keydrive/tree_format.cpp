@@ -77,18 +77,10 @@ void ReadAttribute(Node& node, Base::ByteReader& input) {
     std::string name = ReadString(input, "attribute name");
     Object value;
     switch (ReadByte(input, "attribute type")) {
-        case Object::String:
-            value.SetString(ReadCounted(input, "string value"));
-            break;
-        case Object::Boolean:
-            value.SetBoolean(ReadByte(input, "boolean value") != 0);
-            break;
-        case Object::Double:
-            value.SetDouble(ReadDouble(input, "double value"));
-            break;
-        case Object::Integer:
-            value.SetInteger(ReadInt32(input, "integer value"));
-            break;
+        case Object::String: value.SetString(ReadCounted(input, "string value")); break;
+        case Object::Boolean: value.SetBoolean(ReadByte(input, "boolean value") != 0); break;
+        case Object::Double: value.SetDouble(ReadDouble(input, "double value")); break;
+        case Object::Integer: value.SetInteger(ReadInt32(input, "integer value")); break;
         default:  // every other type byte is a None value without payload
             break;
     }
@@ -170,9 +162,7 @@ void WriteNodeTo(Base::SecureBytes& out, const Node& node) {
 
 }  // namespace
 
-Node ReadNode(Base::ByteReader& input) {
-    return ReadNodeAtDepth(input, 1);
-}
+Node ReadNode(Base::ByteReader& input) { return ReadNodeAtDepth(input, 1); }
 
 Base::SecureBytes WriteNode(const Node& node) {
     Base::SecureBytes out;

@@ -30,8 +30,8 @@ Node ReadNode(Base::ByteReader& input);
 // Serialises node so that ReadNode gives back an equal tree. Attributes are
 // written sorted by name (byte order), since the map keeps no order. A None
 // value is written as type byte 0 with no payload, every other value as its
-// own payload. The result may hold a private key and wipes itself. Throws std::length_error for a string or list longer than a 32-bit
-// count can describe.
+// own payload. The result may hold a private key and wipes itself. Throws std::length_error for a string or list longer
+// than a 32-bit count can describe.
 Base::SecureBytes WriteNode(const Node& node);
 
 }  // namespace Container

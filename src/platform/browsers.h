@@ -15,8 +15,8 @@ namespace Platform {
 enum class BrowserFamily { Chromium, Firefox };
 
 struct Browser {
-    const char* name;    // as given to --browser: "chrome", "firefox"...
-    const char* title;   // "Google Chrome"
+    const char* name;   // as given to --browser: "chrome", "firefox"...
+    const char* title;  // "Google Chrome"
     BrowserFamily family;
     // Linux, per user: below the configuration folder for the Chromium
     // family, below HOME for Firefox.

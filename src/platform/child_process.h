@@ -26,8 +26,8 @@ struct ChildExchange {
 // maxOutputBytes would be read, or until timeout has passed. A program that
 // stops reading early does no harm to the caller. Waits for the program to
 // end before returning.
-ChildExchange ExchangeWithProgram(const std::string& path, const std::string& input,
-                                  std::chrono::seconds timeout, std::size_t maxOutputBytes);
+ChildExchange ExchangeWithProgram(const std::string& path, const std::string& input, std::chrono::seconds timeout,
+                                  std::size_t maxOutputBytes);
 
 // True when path names a regular file that this process may run.
 bool IsRunnableProgram(const std::string& path);

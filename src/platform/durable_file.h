@@ -82,8 +82,8 @@ void ReplaceFile(const std::string& path, const void* data, std::size_t size, Ac
 
 // Creates the folder and its missing parents with the given access (less
 // what the process's default permissions withhold; on Windows a new folder
-// takes the permissions of its parent); folders that exist keep theirs. Throws SystemError when one cannot be created or a part is not a
-// folder.
+// takes the permissions of its parent); folders that exist keep theirs. Throws SystemError when one cannot be created
+// or a part is not a folder.
 void MakeFolders(const std::string& path, Access access);
 
 // True when a file or folder exists at path.

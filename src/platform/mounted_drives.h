@@ -17,11 +17,11 @@
 namespace Platform {
 
 struct MountedDrive {
-    char letter;                    // "D" to "Z" on Linux; the drive's own letter on Windows
-    std::string mountPoint;         // the folder that is the drive's root (E:\ on Windows)
-    std::string diskDirectory;      // the disk's sysfs directory (the volume path \\.\E: on Windows); empty when unknown
-    std::string devicesRoot{};        // sysfs's devices directory, the bound of the serial search (Linux)
-    std::string fileSystem{};         // the mount's file system type; empty when unknown
+    char letter;                // "D" to "Z" on Linux; the drive's own letter on Windows
+    std::string mountPoint;     // the folder that is the drive's root (E:\ on Windows)
+    std::string diskDirectory;  // the disk's sysfs directory (the volume path \\.\E: on Windows); empty when unknown
+    std::string devicesRoot{};  // sysfs's devices directory, the bound of the serial search (Linux)
+    std::string fileSystem{};   // the mount's file system type; empty when unknown
     std::string fileSystemOptions{};  // the file system's own mount options
 };
 

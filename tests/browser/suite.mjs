@@ -35,10 +35,10 @@ let page;
 let callsStarted = 0;
 
 // Starts a library call in tab from a person's click, without waiting for it:
-// the suite adds a button whose click makes the call (library.CALL), and
+// the suite adds a button whose click makes the call (library.EXPRESSION), and
 // clicks it. finishCall(started) resolves with { ok, result } or
 // { ok: false, code, message }.
-async function startCall(call, tab = page) {
+async function startCall(expression, tab = page) {
   const slot = ++callsStarted;
   await tab.evaluate(`(() => {
     let button = document.getElementById('suite-call');
@@ -51,7 +51,7 @@ async function startCall(call, tab = page) {
     }
     window.drivesignCalls ??= {};
     button.onclick = () => {
-      window.drivesignCalls[${slot}] = ${LIBRARY}.then((library) => library.${call}).then(
+      window.drivesignCalls[${slot}] = ${LIBRARY}.then((library) => library.${expression}).then(
         (result) => ({ ok: true, result: JSON.parse(JSON.stringify(result,
           (key, value) => value instanceof Uint8Array ? Array.from(value) : value)) }),
         (error) => ({ ok: false, code: error.code, message: error.message, detail: error.detail, name: error.name }));

@@ -88,16 +88,27 @@ TEST_F(KeyDriveCommands, AnswersEachContainerWithItsCode) {
     };
     const ContainerCase cases[] = {
         {"bound to this drive",
-         [](const Signer& s) { return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kSerial + kPassword); },
+         [](const Signer& s) {
+             return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem),
+                                                       kSerial + kPassword);
+         },
          kPassword, "ok", ""},
         {"password only",
-         [](const Signer& s) { return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kPassword); },
+         [](const Signer& s) {
+             return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kPassword);
+         },
          kPassword, "ok", ""},
         {"bound to another drive",
-         [](const Signer& s) { return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), "OTHER-SERIAL" + kPassword); },
+         [](const Signer& s) {
+             return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem),
+                                                       "OTHER-SERIAL" + kPassword);
+         },
          kPassword, "err_no_pass", "err_no_pass"},
         {"wrong password",
-         [](const Signer& s) { return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kSerial + kPassword); },
+         [](const Signer& s) {
+             return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem),
+                                                       kSerial + kPassword);
+         },
          "wrong", "err_no_pass", "err_no_pass"},
         {"password only, and the drive's key yields valid padding over garbage",
          [](const Signer& s) {
@@ -106,25 +117,37 @@ TEST_F(KeyDriveCommands, AnswersEachContainerWithItsCode) {
          },
          kPassword, "ok", ""},
         {"trailing bytes after the top node",
-         [](const Signer& s) { return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kPassword, "trailing junk"); },
+         [](const Signer& s) {
+             return TestContainers::EncryptedContainer(TestContainers::KeyNode(s.certificatePem, s.keyPem), kPassword,
+                                                       "trailing junk");
+         },
          kPassword, "ok", ""},
         {"no crt",
-         [&](const Signer& s) { return withAttributes([&](Container::Node& n) { n.InsertAttribute("key", stringValue(s.keyPem)); }, kPassword); },
+         [&](const Signer& s) {
+             return withAttributes([&](Container::Node& n) { n.InsertAttribute("key", stringValue(s.keyPem)); },
+                                   kPassword);
+         },
          kPassword, "err_no_crt", "err_no_pass"},
         {"crt an Integer",
          [&](const Signer& s) {
-             return withAttributes([&](Container::Node& n) {
-                 Container::Object number;
-                 number.SetInteger(42);
-                 n.InsertAttribute("crt", number);
-                 n.InsertAttribute("key", stringValue(s.keyPem));
-             }, kPassword);
+             return withAttributes(
+                 [&](Container::Node& n) {
+                     Container::Object number;
+                     number.SetInteger(42);
+                     n.InsertAttribute("crt", number);
+                     n.InsertAttribute("key", stringValue(s.keyPem));
+                 },
+                 kPassword);
          },
          kPassword, "err_no_crt", "err_no_pass"},
         {"no key: refused, not an empty signature",
-         [&](const Signer& s) { return withAttributes([&](Container::Node& n) { n.InsertAttribute("crt", stringValue(s.certificatePem)); }, kPassword); },
+         [&](const Signer& s) {
+             return withAttributes([&](Container::Node& n) { n.InsertAttribute("crt", stringValue(s.certificatePem)); },
+                                   kPassword);
+         },
          kPassword, "err_no_pass", ""},
-        {"not a container at all", [](const Signer&) { return std::string(32, 'x'); }, kPassword, "err_no_pass", "err_no_pass"},
+        {"not a container at all", [](const Signer&) { return std::string(32, 'x'); }, kPassword, "err_no_pass",
+         "err_no_pass"},
     };
     for (const ContainerCase& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -137,7 +160,8 @@ TEST_F(KeyDriveCommands, AnswersEachContainerWithItsCode) {
         }
         const std::string infoReply = Ask("info", testCase.password);
         if (testCase.infoCode.empty()) {
-            EXPECT_NE(infoReply.find("\"subj\": \"\\/CN=Test Signer\\/O=Drivesign Tests\""), std::string::npos) << infoReply;
+            EXPECT_NE(infoReply.find("\"subj\": \"\\/CN=Test Signer\\/O=Drivesign Tests\""), std::string::npos)
+                << infoReply;
             EXPECT_EQ(infoReply.find("\"code\""), std::string::npos);
         } else {
             EXPECT_EQ(infoReply, R"({ "p7s": "", "req_id": "7", "code": ")" + testCase.infoCode + "\" }");
@@ -149,7 +173,8 @@ TEST_F(KeyDriveCommands, ExpiredCertificateIsReportedButNotUsed) {
     TestPki::CertificateOptions options;
     options.notAfter = CertTime::FromNow(-3600);
     const Signer signer = TestPki::MakeSigner(KeyType::EcP256, kPassword, options);
-    PutContainer(TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem), kPassword));
+    PutContainer(
+        TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem), kPassword));
 
     EXPECT_EQ(Ask("sign", kPassword), R"({ "p7s": "", "req_id": "7", "code": "err_no_after_crt" })");
     EXPECT_NE(Ask("info", kPassword).find("\"notafter\""), std::string::npos);
@@ -243,7 +268,8 @@ TEST_F(KeyDriveCommands, DataWithAZeroCharacterIsRefusedUnsigned) {
 
 TEST_F(KeyDriveCommands, TwoSignaturesOfTheSameDataDifferAndBothVerify) {
     const Signer signer = TestPki::MakeSigner(KeyType::EcP256, kPassword);
-    PutContainer(TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem), kPassword));
+    PutContainer(
+        TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem), kPassword));
     const std::string first = ReplySignature(Ask("sign", kPassword, "\"same\""));
     ::sleep(1);  // the signing time, to the second, is among the signed attributes
     const std::string second = ReplySignature(Ask("sign", kPassword, "\"same\""));

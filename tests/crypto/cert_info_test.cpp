@@ -123,8 +123,8 @@ TEST(ReadCertInfo, DatesShowTheCertificateDigitsInEveryTimeZone) {
         {CertTime::UtcTime("491231235959Z"), "31.12.2049 23:59"},
         {CertTime::UtcTime("500101000000Z"), "01.01.2050 00:00"},  // UTCTime 50 is 2050
         {CertTime::GeneralizedTime("21000101000000.5+0300"), "01.01.2100 00:00"},
-        {CertTime::UtcTime("2108311733Z"), Crypto::kUnreadableDate},         // no seconds
-        {CertTime::UtcTime("21O831173351Z"), Crypto::kUnreadableDate},       // letter O
+        {CertTime::UtcTime("2108311733Z"), Crypto::kUnreadableDate},              // no seconds
+        {CertTime::UtcTime("21O831173351Z"), Crypto::kUnreadableDate},            // letter O
         {CertTime::GeneralizedTime("09500101000000Z"), Crypto::kUnreadableDate},  // year without four digits
     };
     for (const char* zone : kTestTimeZones) {

@@ -21,15 +21,15 @@ constexpr std::int64_t k2050 = 2524608000;
 
 const TimeCase kTimeCases[] = {
     // UTCTime: the century pivot is 70.
-    {V_ASN1_UTCTIME, "690101000000Z", 3124224000},     // 2069
-    {V_ASN1_UTCTIME, "700101000000Z", 0},              // 1970
-    {V_ASN1_UTCTIME, "491231235959Z", 2524607999},     // 2049
-    {V_ASN1_UTCTIME, "500101000000Z", k2050},          // 2050, not 1950
+    {V_ASN1_UTCTIME, "690101000000Z", 3124224000},  // 2069
+    {V_ASN1_UTCTIME, "700101000000Z", 0},           // 1970
+    {V_ASN1_UTCTIME, "491231235959Z", 2524607999},  // 2049
+    {V_ASN1_UTCTIME, "500101000000Z", k2050},       // 2050, not 1950
     {V_ASN1_UTCTIME, "210831173351Z", 1630431231},
-    {V_ASN1_UTCTIME, "701201000000Z", 28857600},       // month 12 is December
-    {V_ASN1_UTCTIME, "000301000000Z", 951868800},      // 2000 is a leap year
-    {V_ASN1_UTCTIME, "500101000000", k2050},           // exactly the six fields
-    {V_ASN1_UTCTIME, "500101000000+0300", k2050},      // offset ignored
+    {V_ASN1_UTCTIME, "701201000000Z", 28857600},   // month 12 is December
+    {V_ASN1_UTCTIME, "000301000000Z", 951868800},  // 2000 is a leap year
+    {V_ASN1_UTCTIME, "500101000000", k2050},       // exactly the six fields
+    {V_ASN1_UTCTIME, "500101000000+0300", k2050},  // offset ignored
     // GeneralizedTime: four-digit year; suffixes ignored.
     {V_ASN1_GENERALIZEDTIME, "20500101000000Z", k2050},
     {V_ASN1_GENERALIZEDTIME, "20500101000000.123Z", k2050},
@@ -39,8 +39,8 @@ const TimeCase kTimeCases[] = {
     {V_ASN1_GENERALIZEDTIME, "99991231235959Z", 253402300799},
     // Too short for the six fields.
     {V_ASN1_UTCTIME, "", std::nullopt},
-    {V_ASN1_UTCTIME, "5001010000Z", std::nullopt},     // no seconds
-    {V_ASN1_UTCTIME, "50010100000", std::nullopt},     // 11 characters
+    {V_ASN1_UTCTIME, "5001010000Z", std::nullopt},  // no seconds
+    {V_ASN1_UTCTIME, "50010100000", std::nullopt},  // 11 characters
     {V_ASN1_GENERALIZEDTIME, "205001010000Z", std::nullopt},
     {V_ASN1_GENERALIZEDTIME, "500101000000Z", std::nullopt},  // a UTCTime text under the other type
     // Other types.
@@ -87,14 +87,14 @@ struct CivilCase {
 // Instants from `date -u -d ... +%s`; year 0 counted on from 0001-01-01.
 const CivilCase kCivilCases[] = {
     {0, 1970, 1, 1, 0, 0, 0},
-    {-1, 1969, 12, 31, 23, 59, 59},                // before the epoch: the day before
-    {951827696, 2000, 2, 29, 12, 34, 56},          // a century that is a leap year
-    {4107542400, 2100, 3, 1, 0, 0, 0},             // a century that is not
-    {-11670976372, 1600, 2, 29, 6, 7, 8},          // a leap day of the era before
-    {253402300799, 9999, 12, 31, 23, 59, 59},      // the last second with four digits
+    {-1, 1969, 12, 31, 23, 59, 59},            // before the epoch: the day before
+    {951827696, 2000, 2, 29, 12, 34, 56},      // a century that is a leap year
+    {4107542400, 2100, 3, 1, 0, 0, 0},         // a century that is not
+    {-11670976372, 1600, 2, 29, 6, 7, 8},      // a leap day of the era before
+    {253402300799, 9999, 12, 31, 23, 59, 59},  // the last second with four digits
     {253402300800, 10000, 1, 1, 0, 0, 0},
     {-62135596800, 1, 1, 1, 0, 0, 0},
-    {-62162121600, 0, 2, 29, 0, 0, 0},             // year 0 is a leap year
+    {-62162121600, 0, 2, 29, 0, 0, 0},  // year 0 is a leap year
     {-62167219201, -1, 12, 31, 23, 59, 59},
 };
 

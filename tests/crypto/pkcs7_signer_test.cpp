@@ -85,9 +85,9 @@ Base::SecureBytes PassphraseOf(const std::string& password) {
 // pass phrase for password; also checks that no OpenSSL error is left behind
 // for later calls.
 Crypto::SignResult SignTexts(const std::string& keyPem, const std::string& certificatePem, const std::string& password,
-                      const std::string& data) {
-    Crypto::SignResult result = Crypto::SignPkcs7(Base::ToSecureBytes(keyPem), PassphraseOf(password),
-                                                  certificatePem.c_str(), data.c_str());
+                             const std::string& data) {
+    Crypto::SignResult result =
+        Crypto::SignPkcs7(Base::ToSecureBytes(keyPem), PassphraseOf(password), certificatePem.c_str(), data.c_str());
     EXPECT_EQ(ERR_peek_error(), 0u) << "OpenSSL error queue not empty";
     return result;
 }
@@ -112,22 +112,22 @@ struct OutcomeCase {
     Validity validity;
     bool keyOfOtherCertificate;
     KeyProtection protection;
-    std::string keyPassword;   // the password the key PEM is written under
-    std::string password;      // the password handed to SignPkcs7
+    std::string keyPassword;                             // the password the key PEM is written under
+    std::string password;                                // the password handed to SignPkcs7
     std::optional<Crypto::SignFailure> expectedFailure;  // nothing: signs
 };
 
 const OutcomeCase kOutcomeCases[] = {
     {"right password", Validity::Current, false, KeyProtection::HostPassphrase, kPassword, kPassword, std::nullopt},
     {"wrong password", Validity::Current, false, KeyProtection::HostPassphrase, kPassword, "wrong", kKeyLocked},
-    {"key under the password itself, not its digest", Validity::Current, false, KeyProtection::RawPassword,
-     kPassword, kPassword, kKeyLocked},
+    {"key under the password itself, not its digest", Validity::Current, false, KeyProtection::RawPassword, kPassword,
+     kPassword, kKeyLocked},
     {"unencrypted key signs whatever the password", Validity::Current, false, KeyProtection::Unencrypted, "",
      "anything", std::nullopt},
     {"empty password is hashed like any other", Validity::Current, false, KeyProtection::HostPassphrase, "", "",
      std::nullopt},
-    {"empty password against a key of another password", Validity::Current, false,
-     KeyProtection::HostPassphrase, kPassword, "", kKeyLocked},
+    {"empty password against a key of another password", Validity::Current, false, KeyProtection::HostPassphrase,
+     kPassword, "", kKeyLocked},
     {"non-ASCII password", Validity::Current, false, KeyProtection::HostPassphrase, "p\xC3\xA4ss \xE2\x9C\x93",
      "p\xC3\xA4ss \xE2\x9C\x93", std::nullopt},
     {"key of another certificate", Validity::Current, true, KeyProtection::HostPassphrase, kPassword, kPassword,
@@ -136,13 +136,12 @@ const OutcomeCase kOutcomeCases[] = {
      KeyProtection::HostPassphrase, kPassword, "wrong", kCertificateExpired},
     {"expired certificate, key of another certificate", Validity::Expired, true, KeyProtection::HostPassphrase,
      kPassword, kPassword, kCertificateExpired},
-    {"certificate not yet valid still signs", Validity::NotYetValid, false, KeyProtection::HostPassphrase,
-     kPassword, kPassword, std::nullopt},
+    {"certificate not yet valid still signs", Validity::NotYetValid, false, KeyProtection::HostPassphrase, kPassword,
+     kPassword, std::nullopt},
     {"legacy PBE-SHA1-3DES key", Validity::Current, false, KeyProtection::Pbe3Des, kPassword, kPassword, std::nullopt},
     {"legacy PBE-SHA1-RC2-40 key", Validity::Current, false, KeyProtection::PbeRc2_40, kPassword, kPassword,
      std::nullopt},
-    {"legacy key, wrong password", Validity::Current, false, KeyProtection::PbeRc2_40, kPassword, "wrong",
-     kKeyLocked},
+    {"legacy key, wrong password", Validity::Current, false, KeyProtection::PbeRc2_40, kPassword, "wrong", kKeyLocked},
     {"traditional DES-EDE3 PEM key", Validity::Current, false, KeyProtection::TraditionalTripleDes, kPassword,
      kPassword, std::nullopt},
 };
@@ -150,20 +149,22 @@ const OutcomeCase kOutcomeCases[] = {
 TEST_P(SignPkcs7Test, OutcomeOfEachKeyAndCertificate) {
     for (const OutcomeCase& row : kOutcomeCases) {
         SCOPED_TRACE(row.description);
-        Crypto::Owned<X509> certificate =
-            row.validity == Validity::Expired       ? CertificateValid(CertTime::FromNow(-2 * kDay), CertTime::FromNow(-kDay))
-            : row.validity == Validity::NotYetValid ? CertificateValid(CertTime::FromNow(kDay), CertTime::FromNow(2 * kDay))
-                                                    : CertificateValid(CertTime::FromNow(-kDay), CertTime::FromNow(kDay));
+        Crypto::Owned<X509> certificate = row.validity == Validity::Expired
+                                              ? CertificateValid(CertTime::FromNow(-2 * kDay), CertTime::FromNow(-kDay))
+                                          : row.validity == Validity::NotYetValid
+                                              ? CertificateValid(CertTime::FromNow(kDay), CertTime::FromNow(2 * kDay))
+                                              : CertificateValid(CertTime::FromNow(-kDay), CertTime::FromNow(kDay));
         const std::string keyPem =
             TestPki::PrivateKeyPem(row.keyOfOtherCertificate ? OtherKey() : Key(), row.protection, row.keyPassword);
 
-        const Crypto::SignResult result = SignTexts(keyPem, TestPki::CertificatePem(certificate.get()), row.password, "42");
+        const Crypto::SignResult result =
+            SignTexts(keyPem, TestPki::CertificatePem(certificate.get()), row.password, "42");
 
         if (!row.expectedFailure) {
             ASSERT_EQ(FailureOf(result), std::nullopt);
-            ExpectValidSignature(SignatureOf(result), "42", certificate.get(),
-                                 row.validity == Validity::NotYetValid ? Verifiers::OpenSslOnly
-                                                                       : Verifiers::OpenSslAndCerttool);
+            ExpectValidSignature(
+                SignatureOf(result), "42", certificate.get(),
+                row.validity == Validity::NotYetValid ? Verifiers::OpenSslOnly : Verifiers::OpenSslAndCerttool);
         } else {
             EXPECT_EQ(FailureOf(result), row.expectedFailure);
         }
@@ -231,9 +232,8 @@ TEST_P(SignPkcs7Test, SignsExactlyTheDataBytes) {
 TEST_P(SignPkcs7Test, SignatureDoesNotVerifyOverOtherData) {
     const Crypto::Owned<X509> certificate = TestPki::MakeCertificate(Key());
     const std::string certificatePem = TestPki::CertificatePem(certificate.get());
-    const Crypto::SignResult result =
-        SignTexts(TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword), certificatePem, kPassword,
-             "line\n");
+    const Crypto::SignResult result = SignTexts(TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword),
+                                                certificatePem, kPassword, "line\n");
     ASSERT_EQ(FailureOf(result), std::nullopt);
     for (const char* other : {"line\r\n", "line", "43"}) {
         SCOPED_TRACE(other);
@@ -264,12 +264,15 @@ TEST_P(SignPkcs7Test, ExpiryIsJudgedInUtcInEveryTimeZone) {
         }
         const std::string keyPem = TestPki::PrivateKeyPem(Key(), KeyProtection::Unencrypted, "");
 
-        const Crypto::Owned<X509> expiredAnHourAgo = CertificateValid(CertTime::FromNow(-kDay), CertTime::FromNow(-3600));
-        const Crypto::SignResult refused = SignTexts(keyPem, TestPki::CertificatePem(expiredAnHourAgo.get()), kPassword, "42");
+        const Crypto::Owned<X509> expiredAnHourAgo =
+            CertificateValid(CertTime::FromNow(-kDay), CertTime::FromNow(-3600));
+        const Crypto::SignResult refused =
+            SignTexts(keyPem, TestPki::CertificatePem(expiredAnHourAgo.get()), kPassword, "42");
         EXPECT_EQ(FailureOf(refused), kCertificateExpired);
 
         const Crypto::Owned<X509> expiresInAnHour = CertificateValid(CertTime::FromNow(-kDay), CertTime::FromNow(3600));
-        const Crypto::SignResult accepted = SignTexts(keyPem, TestPki::CertificatePem(expiresInAnHour.get()), kPassword, "42");
+        const Crypto::SignResult accepted =
+            SignTexts(keyPem, TestPki::CertificatePem(expiresInAnHour.get()), kPassword, "42");
         EXPECT_EQ(FailureOf(accepted), std::nullopt);
     }
 }
@@ -278,7 +281,7 @@ TEST_P(SignPkcs7Test, UnreadableNotAfterCountsAsExpired) {
     const Crypto::Owned<X509> certificate =
         CertificateValid(CertTime::FromNow(-kDay), CertTime::UtcTime("4912312359Z"));
     const Crypto::SignResult result = SignTexts(TestPki::PrivateKeyPem(Key(), KeyProtection::HostPassphrase, kPassword),
-                                         TestPki::CertificatePem(certificate.get()), kPassword, "42");
+                                                TestPki::CertificatePem(certificate.get()), kPassword, "42");
     EXPECT_EQ(FailureOf(result), kCertificateExpired);
 }
 

@@ -222,7 +222,7 @@ test('sign() resolves with the exact text it sent to be signed, beside the signa
   globalThis.window = windowWithRelay(() => ({ ok: true, result: { p7s: '3082', info } }));
   try {
     const result = await sign(text);
-    assert.equal(window.posted[0].data.data, text);
+    assert.equal(globalThis.window.posted[0].data.data, text);
     assert.equal(result.text, text);
     assert.deepEqual(result.signature, Uint8Array.of(0x30, 0x82));
     assert.equal(result.certificate.name, 'Zoë Tester');

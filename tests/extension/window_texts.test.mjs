@@ -14,7 +14,7 @@ test('every key the window names is in each language\'s messages.json', () => {
     // Message keys are the scripts' only quoted texts in snake case.
     ...['confirm.js', 'character_names.js'].flatMap((script) => [...read(script).matchAll(/'([a-z]+(?:_[a-z]+)+)'/g)]),
     // counted('size', ...) names size_one and size_other.
-    ...[...read('confirm.js').matchAll(/counted\('([a-z]+)'/g)].flatMap(([, key]) => [[, `${key}_one`], [, `${key}_other`]]),
+    ...[...read('confirm.js').matchAll(/counted\('([a-z]+)'/g)].flatMap(([, key]) => [[undefined, `${key}_one`], [undefined, `${key}_other`]]),
     ...read('manifest.json').matchAll(/__MSG_(\w+)__/g),
   ].map((match) => match[1]));
   assert.ok(named.size > 20, [...named].join(' '));

@@ -57,7 +57,7 @@ TEST_F(UnchangedDrive, NoCommandChangesTheDrive) {
         std::string primary;  // the primary container's bytes
         std::string password;
         std::string command;
-        std::string code;     // "" for the "info" reply that reports the certificate
+        std::string code;  // "" for the "info" reply that reports the certificate
     } cases[] = {
         {"state", good, kPassword, "state", "ok"},
         {"info", good, kPassword, "info", ""},

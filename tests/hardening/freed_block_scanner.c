@@ -54,7 +54,8 @@ void free(void* block) {
     if (block != NULL && reportPath[0] != '\0') {
         const size_t size = malloc_usable_size(block);
         for (size_t index = 0; index < needleCount; ++index) {
-            if (needleSizes[index] > 0 && memmem(block, size, needles[index], needleSizes[index]) != NULL) Report(index);
+            if (needleSizes[index] > 0 && memmem(block, size, needles[index], needleSizes[index]) != NULL)
+                Report(index);
         }
     }
     (nextFree != NULL ? nextFree : __libc_free)(block);

@@ -159,21 +159,38 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
         {"sign, short password", "sign", shortPassword, shortPassword, "ok"},
         {"sign, long password", "sign", longPassword, longPassword, "ok"},
         {"sign, wrong password", "sign", kPassword, "wrong password of some length", "err_no_pass"},
-        {"sign, password in an array", "sign", R"([ "array secret one", "array secret two" ])",
-         R"([ "array secret one", "array secret two" ])", "ok",
-         R"("password": ["array secret one", "array secret two"])", {"array secret one", "array secret two"}},
-        {"sign, password in an object", "sign", R"({ "first": "object secret one", "second": "object secret two" })",
-         R"({ "first": "object secret one", "second": "object secret two" })", "ok",
+        {"sign, password in an array",
+         "sign",
+         R"([ "array secret one", "array secret two" ])",
+         R"([ "array secret one", "array secret two" ])",
+         "ok",
+         R"("password": ["array secret one", "array secret two"])",
+         {"array secret one", "array secret two"}},
+        {"sign, password in an object",
+         "sign",
+         R"({ "first": "object secret one", "second": "object secret two" })",
+         R"({ "first": "object secret one", "second": "object secret two" })",
+         "ok",
          R"("password": {"first": "object secret one", "second": "object secret two"})",
          {"object secret one", "object secret two"}},
         // json-c keeps the later member and frees the earlier value while it parses.
-        {"sign, password member given twice", "sign", "the later secret that counts", "the later secret that counts",
-         "ok", R"("password": "an earlier secret of the same member", "password": "the later secret that counts")",
+        {"sign, password member given twice",
+         "sign",
+         "the later secret that counts",
+         "the later secret that counts",
+         "ok",
+         R"("password": "an earlier secret of the same member", "password": "the later secret that counts")",
          {"an earlier secret of the same member"}},
         // json-c keeps a fractional number's source text beside its value.
-        {"sign, password as a number", "sign", "31415926.535898", "31415926.535898", "ok",
-         R"("password": 31415926.535897932)", {"31415926.535897932"}},
-        {"sign, password given twice in nested shapes", "sign",
+        {"sign, password as a number",
+         "sign",
+         "31415926.535898",
+         "31415926.535898",
+         "ok",
+         R"("password": 31415926.535897932)",
+         {"31415926.535897932"}},
+        {"sign, password given twice in nested shapes",
+         "sign",
          R"({ "list": [ "mixed secret one", 1.414214, 1234567890123456789 ], "inner": { "deep": "mixed secret three" } })",
          R"({ "list": [ "mixed secret one", 1.414214, 1234567890123456789 ], "inner": { "deep": "mixed secret three" } })",
          "ok",
@@ -186,26 +203,25 @@ TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
         EVP_PKEY* const key = TestPki::SharedKey(TestPki::KeyType::EcP256);
-        const std::string keyPem = TestPki::PrivateKeyPem(key,
-                                                          TestPki::KeyProtection::HostPassphrase,
-                                                          testCase.containerPassword);
+        const std::string keyPem =
+            TestPki::PrivateKeyPem(key, TestPki::KeyProtection::HostPassphrase, testCase.containerPassword);
         WriteFile(driveRoot + "/.../" + TestContainers::kPrimaryName,
                   TestContainers::EncryptedContainer(TestContainers::KeyNode(certificatePem, keyPem),
                                                      kSerial + testCase.containerPassword));
-        const std::string request =
-            testCase.passwordMembers.empty()
-                ? RequestJson(testCase.command, "7", testCase.password, "data")
-                : "{\"command\": \"" + testCase.command + "\", \"req_id\": \"7\", " + testCase.passwordMembers +
-                      ", \"data\": \"data\"}";
+        const std::string request = testCase.passwordMembers.empty()
+                                        ? RequestJson(testCase.command, "7", testCase.password, "data")
+                                        : "{\"command\": \"" + testCase.command + "\", \"req_id\": \"7\", " +
+                                              testCase.passwordMembers + ", \"data\": \"data\"}";
         std::vector<std::pair<std::string, std::string>> secrets = {
-             {"private key PEM", keyPem.substr(64, 48)},
-             {"private key", PrivateScalar(key)},
-             {"device serial", kSerial},
-             {"password", testCase.password},
-             {"container key of serial and password", Sha256(kSerial + testCase.password).substr(0, 16)},
-             {"container key of the password alone", Sha256(testCase.password).substr(0, 16)},
-             {"SHA-256 of the password, the pass phrase of the private key", Sha256(testCase.password)}};
-        for (const std::string& sent : testCase.sentStrings) secrets.emplace_back("sent in the password: " + sent, sent);
+            {"private key PEM", keyPem.substr(64, 48)},
+            {"private key", PrivateScalar(key)},
+            {"device serial", kSerial},
+            {"password", testCase.password},
+            {"container key of serial and password", Sha256(kSerial + testCase.password).substr(0, 16)},
+            {"container key of the password alone", Sha256(testCase.password).substr(0, 16)},
+            {"SHA-256 of the password, the pass phrase of the private key", Sha256(testCase.password)}};
+        for (const std::string& sent : testCase.sentStrings)
+            secrets.emplace_back("sent in the password: " + sent, sent);
         const auto [reply, found] = ExchangeScanningFreedMemory(request, drives, secrets);
         EXPECT_EQ(ReplyCode(reply), testCase.code) << reply;
         EXPECT_EQ(found, std::vector<std::string>{});
@@ -273,6 +289,8 @@ TEST(FreedMemory, ContainerKeyValueIsWipedWhenReplaced) {
 #else
 
 TEST(FreedMemory, KeyMaterialIsWipedBeforeRelease) { GTEST_SKIP() << "AddressSanitizer owns free() in this build"; }
-TEST(FreedMemory, ContainerKeyValueIsWipedWhenReplaced) { GTEST_SKIP() << "AddressSanitizer owns free() in this build"; }
+TEST(FreedMemory, ContainerKeyValueIsWipedWhenReplaced) {
+    GTEST_SKIP() << "AddressSanitizer owns free() in this build";
+}
 
 #endif

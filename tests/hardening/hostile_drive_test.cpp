@@ -88,9 +88,10 @@ const UnopenableCase kUnopenableContainers[] = {
     {"plaintext announcing 2^31-1 children",
      [](const Signer& signer) { return BoundCiphertext(KeyTopNode(signer, kMaxCount) + Counted("n")); }},
     {"plaintext with a string of 2^31-1 bytes",
-     [](const Signer&) { return BoundCiphertext(Counted("root") + Int32Le(1) + Counted("crt") + '\x01' + Int32Le(kMaxCount)); }},
-    {"plaintext with a negative string length",
-     [](const Signer&) { return BoundCiphertext(Int32Le(-5) + "root"); }},
+     [](const Signer&) {
+         return BoundCiphertext(Counted("root") + Int32Le(1) + Counted("crt") + '\x01' + Int32Le(kMaxCount));
+     }},
+    {"plaintext with a negative string length", [](const Signer&) { return BoundCiphertext(Int32Le(-5) + "root"); }},
 };
 
 class HostileKeyDrive : public KeyDriveTest {};
@@ -118,7 +119,8 @@ const NotAFileCase kNotAFile[] = {
     {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
     {"directory", [](const std::string& path) { MakeDirectories(path); }},
     {"symbolic link to itself", [](const std::string& path) { ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0); }},
-    {"dangling symbolic link", [](const std::string& path) { ASSERT_EQ(::symlink("/nonexistent/x", path.c_str()), 0); }},
+    {"dangling symbolic link",
+     [](const std::string& path) { ASSERT_EQ(::symlink("/nonexistent/x", path.c_str()), 0); }},
     {"symbolic link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
 };
 
@@ -209,9 +211,9 @@ TEST_F(HostileKeyDrive, HugeContainerIsRefusedUnread) {
     for (const char* command : {"info", "sign"}) {
         SCOPED_TRACE(command);
         const TempDir work;
-        const ProgramRun run = RunHost(Frame(RequestJson(command, "7", kPassword, "")),
-                                       {"LD_PRELOAD=" READ_COUNTER, "READ_COUNT_PATH=" + container,
-                                        "READ_COUNT_REPORT=" + work / "reads"});
+        const ProgramRun run = RunHost(
+            Frame(RequestJson(command, "7", kPassword, "")),
+            {"LD_PRELOAD=" READ_COUNTER, "READ_COUNT_PATH=" + container, "READ_COUNT_REPORT=" + work / "reads"});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(Unframe(run.output), CodeReply("err_no_pass"));
@@ -233,7 +235,8 @@ TEST_F(HostileKeyDrive, UnreadableValidityTimesShowAsPlaceholderAndCountAsExpire
         TestPki::CertTime notBefore;
         TestPki::CertTime notAfter;
     } cases[] = {
-        {"UTCTime without seconds", TestPki::CertTime::UtcTime("2101011200Z"), TestPki::CertTime::UtcTime("4901011200Z")},
+        {"UTCTime without seconds", TestPki::CertTime::UtcTime("2101011200Z"),
+         TestPki::CertTime::UtcTime("4901011200Z")},
         {"GeneralizedTime of a date only", TestPki::CertTime::GeneralizedTime("20210101Z"),
          TestPki::CertTime::GeneralizedTime("20490101Z")},
         {"UTCTime of four characters", TestPki::CertTime::UtcTime("2101"), TestPki::CertTime::UtcTime("4901")},

@@ -15,14 +15,12 @@ std::string BoundContainer(const std::string& certificatePem, const std::string&
 }
 
 std::string BoundCiphertext(const std::string& plaintext) {
-    const std::vector<unsigned char> file = Container::EncryptContainer(
-        Base::ToSecureBytes(plaintext), Base::ToSecureBytes(kSerial + kPassword));
+    const std::vector<unsigned char> file =
+        Container::EncryptContainer(Base::ToSecureBytes(plaintext), Base::ToSecureBytes(kSerial + kPassword));
     return std::string(file.begin(), file.end());
 }
 
-std::string CodeReply(const std::string& code) {
-    return R"({ "p7s": "", "req_id": "7", "code": ")" + code + R"(" })";
-}
+std::string CodeReply(const std::string& code) { return R"({ "p7s": "", "req_id": "7", "code": ")" + code + R"(" })"; }
 
 void KeyDriveTest::SetUp() {
     SKIP_WITHOUT_SIMULATED_DRIVES(drives);

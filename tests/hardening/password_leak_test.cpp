@@ -62,10 +62,13 @@ class PasswordLeak : public KeyDriveTest {};
 
 TEST_F(PasswordLeak, PasswordAppearsInNoOutputAndNoFile) {
     const Signer signer = MakeSigner();
-    PutContainer(TestContainers::kPrimaryName,
-                 TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, TestPki::PrivateKeyPem(
-                     TestPki::SharedKey(TestPki::KeyType::EcP256), TestPki::KeyProtection::HostPassphrase, kRightCanary)),
-                     kSerial + kRightCanary));
+    PutContainer(
+        TestContainers::kPrimaryName,
+        TestContainers::EncryptedContainer(
+            TestContainers::KeyNode(signer.certificatePem,
+                                    TestPki::PrivateKeyPem(TestPki::SharedKey(TestPki::KeyType::EcP256),
+                                                           TestPki::KeyProtection::HostPassphrase, kRightCanary)),
+            kSerial + kRightCanary));
 
     // The host works in its own folder; a copy of it in a fresh folder shows
     // everything it might leave there.

@@ -25,11 +25,11 @@ namespace {
 
 // The exit statuses of the process that plays the same user's debugger.
 enum Outcome {
-    kRefused = 0,        // attach refused with EPERM, core limit zero
-    kAttached = 1,       // ptrace attached to the host
-    kOtherError = 2,     // attach failed with another error
-    kCoreAllowed = 3,    // the host's core size limit is not zero
-    kSetUpFailed = 4,    // the user, the host or its pipe could not be set up
+    kRefused = 0,      // attach refused with EPERM, core limit zero
+    kAttached = 1,     // ptrace attached to the host
+    kOtherError = 2,   // attach failed with another error
+    kCoreAllowed = 3,  // the host's core size limit is not zero
+    kSetUpFailed = 4,  // the user, the host or its pipe could not be set up
 };
 
 constexpr uid_t kNobody = 65534;
@@ -73,8 +73,8 @@ constexpr uid_t kNobody = 65534;
         outcome = kOtherError;
     }
     rlimit core{};
-    if (outcome == kRefused && (::prlimit(hostPid, RLIMIT_CORE, nullptr, &core) != 0 || core.rlim_cur != 0 ||
-                                core.rlim_max != 0)) {
+    if (outcome == kRefused &&
+        (::prlimit(hostPid, RLIMIT_CORE, nullptr, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0)) {
         outcome = kCoreAllowed;
     }
     ::close(input[1]);  // the host answers the cut frame and ends

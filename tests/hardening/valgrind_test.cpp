@@ -29,7 +29,7 @@ std::string WhyNoValgrind() {
 #endif
 }
 
-#define SKIP_WITHOUT_VALGRIND()                                        \
+#define SKIP_WITHOUT_VALGRIND() \
     if (const std::string why = WhyNoValgrind(); !why.empty()) GTEST_SKIP() << why
 
 // Runs the host under memcheck with input on its standard input and expects
@@ -37,11 +37,11 @@ std::string WhyNoValgrind() {
 void ExpectCleanUnderValgrind(const std::string& input) {
     const TempDir logs;
     const std::string log = logs / "memcheck.log";
-    const ProgramRun run = RunProgram({VALGRIND_PROGRAM, "--error-exitcode=" + std::to_string(kValgrindErrorStatus),
-                                       "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
-                                       "--show-leak-kinds=definite,indirect", "--log-file=" + log,
-                                       DRIVESIGN_HOST_BINARY},
-                                      input, {}, 300);
+    const ProgramRun run =
+        RunProgram({VALGRIND_PROGRAM, "--error-exitcode=" + std::to_string(kValgrindErrorStatus), "--leak-check=full",
+                    "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
+                    "--log-file=" + log, DRIVESIGN_HOST_BINARY},
+                   input, {}, 300);
     const std::string report = ReadFile(log);
     EXPECT_EQ(run.exitStatus, 1) << report;
     EXPECT_EQ(run.errors, "");

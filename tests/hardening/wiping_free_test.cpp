@@ -35,9 +35,9 @@ ScannedRun RunScanningFreedBlocks(const std::vector<std::string>& argv, const st
     std::string needles;
     for (const std::string& text : texts) needles += text + "\n";
     ScannedRun scanned;
-    scanned.run = RunProgram(argv, input,
-                             {"LD_PRELOAD=" FREED_BLOCK_SCANNER, "FREED_BLOCK_NEEDLES=" + needles,
-                              "FREED_BLOCK_REPORT=" + report});
+    scanned.run = RunProgram(
+        argv, input,
+        {"LD_PRELOAD=" FREED_BLOCK_SCANNER, "FREED_BLOCK_NEEDLES=" + needles, "FREED_BLOCK_REPORT=" + report});
     std::istringstream lines(::access(report.c_str(), F_OK) == 0 ? ReadFile(report) : "");
     for (std::string line; std::getline(lines, line);) scanned.found.push_back(line);
     std::sort(scanned.found.begin(), scanned.found.end());
@@ -60,11 +60,12 @@ TEST_F(WipingFree, NoTextOfThePasswordMemberInAReleasedBlock) {
     SKIP_WITH_ADDRESS_SANITIZER();
     const struct {
         const char* what;
-        std::string passwordMembers;  // as sent in the request
-        std::string password;         // the text the commands see, which the container is made with
+        std::string passwordMembers;    // as sent in the request
+        std::string password;           // the text the commands see, which the container is made with
         std::vector<std::string> sent;  // every string sent in the members, names included
     } cases[] = {
-        {"an object", R"("password": {"a distinctive member name": "first value text", "another member name": "v"})",
+        {"an object",
+         R"("password": {"a distinctive member name": "first value text", "another member name": "v"})",
          R"({ "a distinctive member name": "first value text", "another member name": "v" })",
          {"a distinctive member name", "first value text", "another member name"}},
         {"nested objects and arrays",
@@ -76,10 +77,14 @@ TEST_F(WipingFree, NoTextOfThePasswordMemberInAReleasedBlock) {
          R"({ "later member name": "later text" })",
          {"earlier member name", "earlier text", "later member name", "later text"}},
         {"a string", R"("password": "a plain pass phrase")", "a plain pass phrase", {"a plain pass phrase"}},
-        {"an array", R"("password": ["array text one", "array text two"])", R"([ "array text one", "array text two" ])",
+        {"an array",
+         R"("password": ["array text one", "array text two"])",
+         R"([ "array text one", "array text two" ])",
          {"array text one", "array text two"}},
-        {"a string given twice", R"("password": "an earlier pass phrase", "password": "the later pass phrase")",
-         "the later pass phrase", {"an earlier pass phrase", "the later pass phrase"}},
+        {"a string given twice",
+         R"("password": "an earlier pass phrase", "password": "the later pass phrase")",
+         "the later pass phrase",
+         {"an earlier pass phrase", "the later pass phrase"}},
         {"a number", R"("password": 31415926.535897932)", "31415926.535898", {"31415926.535897932"}},
     };
     for (const auto& testCase : cases) {
@@ -88,8 +93,8 @@ TEST_F(WipingFree, NoTextOfThePasswordMemberInAReleasedBlock) {
         PutContainer(TestContainers::kPrimaryName,
                      TestContainers::EncryptedContainer(TestContainers::KeyNode(signer.certificatePem, signer.keyPem),
                                                         kSerial + testCase.password));
-        const std::string request = R"({"command": "sign", "req_id": "7", )" + testCase.passwordMembers +
-                                    R"(, "data": "data"})";
+        const std::string request =
+            R"({"command": "sign", "req_id": "7", )" + testCase.passwordMembers + R"(, "data": "data"})";
         std::vector<std::string> texts = testCase.sent;
         texts.push_back(testCase.password);
         const ScannedRun scanned = RunScanningFreedBlocks({DRIVESIGN_HOST_BINARY}, Frame(request), texts);

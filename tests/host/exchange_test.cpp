@@ -62,8 +62,8 @@ TEST(HostFraming, PassesBytesUntranslated) {
     EXPECT_EQ(longReply.output, Frame(reply));
     EXPECT_EQ(longReply.errors, "");
 
-    const ProgramRun crLf =
-        RunHost(Frame("{\"command\": \"version\",\r\n\"req_id\": \"7\",\r\n\"password\": \"\",\r\n\"data\": \"\"}\r\n"));
+    const ProgramRun crLf = RunHost(
+        Frame("{\"command\": \"version\",\r\n\"req_id\": \"7\",\r\n\"password\": \"\",\r\n\"data\": \"\"}\r\n"));
     EXPECT_EQ(crLf.output, Frame(kVersionReply));
     EXPECT_EQ(crLf.errors, "");
 }
@@ -97,7 +97,8 @@ TEST(HostFraming, RefusedBodyIsReadToItsEndBeforeTheReply) {
         {"length 1024", 1024, 1024 + 10, 4 + 1024},
         {"length 2000, then more bytes", 2000, 2000 + 10, 4 + 2000},
         {"length 5000, input ends after 100", 5000, 100, 4 + 100},
-        {"all bits set: stops at the bound", 0xFFFFFFFFu, Host::kMaxDiscardedBytes + 4096, 4 + Host::kMaxDiscardedBytes},
+        {"all bits set: stops at the bound", 0xFFFFFFFFu, Host::kMaxDiscardedBytes + 4096,
+         4 + Host::kMaxDiscardedBytes},
     };
     for (const RefusedBodyCase& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -137,7 +138,8 @@ TEST(HostEnvelope, AnswersEachRequestByteForByte) {
          R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
         {"extra member with null", R"({"command":"version","req_id":"1","password":"","data":"","x":null})",
          R"({ "p7s": "1.01", "req_id": "1", "code": "ok" })"},
-        {"extra member, then a null one", R"({"x":1,"command":"version","req_id":"1","password":"","data":"","y":null})",
+        {"extra member, then a null one",
+         R"({"x":1,"command":"version","req_id":"1","password":"","data":"","y":null})",
          R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},
         {"req_id null", R"({"command":"version","req_id":null,"password":"","data":""})", kUnreadableReply},
         {"req_id missing", R"({"command":"version","password":"","data":""})", kUnreadableReply},
@@ -162,7 +164,8 @@ TEST(HostEnvelope, AnswersEachRequestByteForByte) {
         {"req_id with escapes and UTF-8",
          "{\"command\":\"version\",\"req_id\":\"q\\\"b\\\\t\\t\\n\\u0001\xc3\xa9\",\"password\":\"\",\"data\":\"\"}",
          "{ \"p7s\": \"1.01\", \"req_id\": \"q\\\"b\\\\t\\t\\n\\u0001\xc3\xa9\", \"code\": \"ok\" }"},
-        {"two req_id members: the later one", R"({"req_id":"1","command":"version","req_id":"2","password":"","data":""})",
+        {"two req_id members: the later one",
+         R"({"req_id":"1","command":"version","req_id":"2","password":"","data":""})",
          R"({ "p7s": "1.01", "req_id": "2", "code": "ok" })"},
         {"command in capitals", R"({"command":"VERSION","req_id":"1","password":"","data":""})",
          R"({ "p7s": "", "req_id": "1", "code": "err_no_struct" })"},

@@ -30,7 +30,8 @@ TEST(JsonText, WritesValuesFromTheirValuesNotTheirSource) {
         {"{}", "{ }"},
         {"[1,[2,{}],null]", "[ 1, [ 2, { } ], null ]"},
         {R"({"a":1,"b":{"c":"d"}})", R"({ "a": 1, "b": { "c": "d" } })"},
-        {R"("\/\\\"\b\f\n\r\t\u0000\u001f\u007f")", R"("\/\\\"\b\u000c\n\r\t\u0000\u001f)" "\x7f\""},
+        {R"("\/\\\"\b\f\n\r\t\u0000\u001f\u007f")", R"("\/\\\"\b\u000c\n\r\t\u0000\u001f)"
+                                                    "\x7f\""},
         {R"({"k\/":"v"})", R"({ "k\/": "v" })"},
     };
     for (const JsonCase& testCase : cases) {

@@ -85,7 +85,8 @@ TEST(SimulatedDrive, FindsTheStickBehindEachKindOfMount) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
         const std::string stick = drives.Plug("SIM-MOUNT-0001", testCase.mounting);
-        WriteFile(SimulatedDrives::KeyFolder(stick) + "/" + kPrimaryName, BoundKeyContainer("SIM-MOUNT-0001", password));
+        WriteFile(SimulatedDrives::KeyFolder(stick) + "/" + kPrimaryName,
+                  BoundKeyContainer("SIM-MOUNT-0001", password));
         EXPECT_EQ(Ask("state"), R"({ "p7s": "", "req_id": "7", "code": "ok" })");
         EXPECT_NE(Ask("info", password).find(R"("subj": "\/CN=Mounted Stick")"), std::string::npos);
         drives.Unplug(stick);

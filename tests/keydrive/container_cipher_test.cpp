@@ -9,10 +9,10 @@
 
 namespace {
 
-using Container::DecryptContainer;
-using Container::EncryptContainer;
 using Base::SecureBytes;
 using Base::ToSecureBytes;
+using Container::DecryptContainer;
+using Container::EncryptContainer;
 
 const SecureBytes kPlaintext = ToSecureBytes(std::string("\x04\0\0\0root\0\0\0\0\0\0\0\0 and more", 25));
 
@@ -28,13 +28,31 @@ TEST(ContainerCipherTest, DecryptsWithTheKeyTextItWasWrittenWith) {
         bool opens;
     };
     const Case cases[] = {
-        {"serial followed by password", "4C530001230518117563" "secret", "4C530001230518117563" "secret", true},
+        {"serial followed by password",
+         "4C530001230518117563"
+         "secret",
+         "4C530001230518117563"
+         "secret",
+         true},
         {"password alone", "secret", "secret", true},
         // An empty serial makes the drive's key text the password alone.
         {"empty serial", std::string() + "secret", "secret", true},
-        {"non-ASCII password as UTF-8", "SERIAL" "p\xC3\xA4ss\xE2\x82\xAC", "SERIAL" "p\xC3\xA4ss\xE2\x82\xAC", true},
-        {"wrong password", "SERIAL" "secret", "SERIAL" "secreT", false},
-        {"drive-bound container opened by password alone", "SERIAL" "secret", "secret", false},
+        {"non-ASCII password as UTF-8",
+         "SERIAL"
+         "p\xC3\xA4ss\xE2\x82\xAC",
+         "SERIAL"
+         "p\xC3\xA4ss\xE2\x82\xAC",
+         true},
+        {"wrong password",
+         "SERIAL"
+         "secret",
+         "SERIAL"
+         "secreT",
+         false},
+        {"drive-bound container opened by password alone",
+         "SERIAL"
+         "secret",
+         "secret", false},
         // Only the bytes before the first zero byte are hashed.
         {"key text with embedded zero", "secret", std::string("secret\0ignored", 14), true},
     };
@@ -64,14 +82,16 @@ TEST(ContainerCipherTest, FilesWithoutPlaintextGiveEmptyResult) {
 }
 
 TEST(ContainerCipherTest, MatchesTheOpensslCommandLine) {
-    const std::string keyText = "4C530001230518117563" "p\xC3\xA4ss";
+    const std::string keyText =
+        "4C530001230518117563"
+        "p\xC3\xA4ss";
     const ProgramRun digest = RunProgram({OPENSSL_PROGRAM, "dgst", "-sha256", "-r"}, keyText);
     ASSERT_EQ(digest.exitStatus, 0) << digest.errors;
     const std::string keyHex = digest.output.substr(0, 32);  // first 16 digest bytes
 
     const std::string plaintext(kPlaintext.begin(), kPlaintext.end());
-    const ProgramRun encryption = RunProgram(
-        {OPENSSL_PROGRAM, "enc", "-aes-128-cbc", "-K", keyHex, "-iv", std::string(32, '0')}, plaintext);
+    const ProgramRun encryption =
+        RunProgram({OPENSSL_PROGRAM, "enc", "-aes-128-cbc", "-K", keyHex, "-iv", std::string(32, '0')}, plaintext);
     ASSERT_EQ(encryption.exitStatus, 0) << encryption.errors;
     const std::vector<unsigned char> opensslFile(encryption.output.begin(), encryption.output.end());
 

@@ -45,7 +45,9 @@ std::vector<unsigned char> Sealed(const SecureBytes& password, const SecureBytes
     return std::get<std::vector<unsigned char>>(std::move(result));
 }
 
-SecureBytes FileOf(const std::vector<unsigned char>& ciphertext) { return SecureBytes(ciphertext.begin(), ciphertext.end()); }
+SecureBytes FileOf(const std::vector<unsigned char>& ciphertext) {
+    return SecureBytes(ciphertext.begin(), ciphertext.end());
+}
 
 // The text of a String attribute of the top node; empty when there is none.
 SecureBytes Attribute(const Container::Node& top, const char* name) {

@@ -67,11 +67,11 @@ TEST(RemovableDrives, LettersRemovableDisksInMountOrder) {
     sysfs.Link("8:32", wholeDisk);
     WriteFile(tree / "mountinfo",
               "21 1 8:0 / / rw - ext4 /dev/sda rw\n"                       // fixed disk
-              "22 1 8:17 /sub /bound rw - vfat /dev/sdb1 rw\n"              // not the filesystem's root
-              "23 1 8:17 / /media/usb\\040stick rw - vfat /dev/sdb1 rw\n"   // partition of a stick
-              "24 1 8:17 / /media/again rw - vfat /dev/sdb1 rw\n"           // same device again
-              "25 1 0:50 / /tmp rw - tmpfs tmpfs rw\n"                      // no block device
-              "26 1 8:32 / /media/whole rw - vfat /dev/sdc rw\n");          // whole-disk stick
+              "22 1 8:17 /sub /bound rw - vfat /dev/sdb1 rw\n"             // not the filesystem's root
+              "23 1 8:17 / /media/usb\\040stick rw - vfat /dev/sdb1 rw\n"  // partition of a stick
+              "24 1 8:17 / /media/again rw - vfat /dev/sdb1 rw\n"          // same device again
+              "25 1 0:50 / /tmp rw - tmpfs tmpfs rw\n"                     // no block device
+              "26 1 8:32 / /media/whole rw - vfat /dev/sdc rw\n");         // whole-disk stick
 
     const auto drives = Platform::FindRemovableDrives(tree / "mountinfo", tree / "sys");
 
@@ -147,10 +147,15 @@ TEST(RemovableDrives, AnonymousDeviceNumberCountsAsTheBlockDeviceItsSourceNames)
     ASSERT_EQ(::mknod(node.c_str(), S_IFBLK | 0600, makedev(8, 17)), 0) << "mknod needs root";
     WriteFile(node + "-file", "");
     WriteFile(tree / "mountinfo",
-              "50 1 0:61 / /media/fuse rw - fuseblk " + node + " rw,user_id=1000\n"        // the stick
-              "51 1 0:62 / /media/again rw - fuse.exfat " + node + " rw\n"                 // same stick again
-              "52 1 0:63 / /media/file rw - fuse.sshfs " + node + "-file rw\n"            // not a device node
-              "53 1 0:64 / /media/relative rw - fuseblk sdb1 rw\n");                       // not a path
+              "50 1 0:61 / /media/fuse rw - fuseblk " + node +
+                  " rw,user_id=1000\n"  // the stick
+                  "51 1 0:62 / /media/again rw - fuse.exfat " +
+                  node +
+                  " rw\n"  // same stick again
+                  "52 1 0:63 / /media/file rw - fuse.sshfs " +
+                  node +
+                  "-file rw\n"                                            // not a device node
+                  "53 1 0:64 / /media/relative rw - fuseblk sdb1 rw\n");  // not a path
 
     const auto drives = Platform::FindRemovableDrives(tree / "mountinfo", tree / "sys");
 
@@ -166,7 +171,8 @@ TEST(RemovableDrives, UnreadableMountTableMeansNoDrives) {
 TEST(ContainerFilePath, IsInTheKeyFolderOfTheMountPoint) {
     EXPECT_EQ(Container::ContainerFilePath({'D', "/media/stick", ""}, Container::ContainerName::Primary),
               "/media/stick/.../" + kPrimaryName);
-    EXPECT_EQ(Container::ContainerFilePath({'D', "/", ""}, Container::ContainerName::Secondary), "/.../" + kSecondaryName);
+    EXPECT_EQ(Container::ContainerFilePath({'D', "/", ""}, Container::ContainerName::Secondary),
+              "/.../" + kSecondaryName);
     EXPECT_EQ(Container::KeyFolderPath({'D', "/media/stick/", ""}), "/media/stick/...");
 }
 
@@ -179,7 +185,8 @@ TEST(MountedDrives, AnswerOnlyForTheirOwnLetters) {
     EXPECT_TRUE(drives.HasFile('D', Container::ContainerFile(Container::ContainerName::Primary)));
     EXPECT_FALSE(drives.HasFile('D', Container::ContainerFile(Container::ContainerName::Secondary)));
     EXPECT_FALSE(drives.HasFile('E', Container::ContainerFile(Container::ContainerName::Primary)));
-    EXPECT_EQ(drives.ReadFile('D', Container::ContainerFile(Container::ContainerName::Primary), 10), Base::ToSecureBytes("ciphertext"));
+    EXPECT_EQ(drives.ReadFile('D', Container::ContainerFile(Container::ContainerName::Primary), 10),
+              Base::ToSecureBytes("ciphertext"));
     EXPECT_FALSE(drives.ReadFile('D', Container::ContainerFile(Container::ContainerName::Primary), 9));
     EXPECT_FALSE(drives.ReadFile('E', Container::ContainerFile(Container::ContainerName::Primary), 10));
 }
@@ -220,8 +227,8 @@ TEST(FindKeyDrive, FollowsTheLayoutRules) {
         {"another file name only", [](const TempDir& t) { PutFile(t / "D/.../key.bin"); }, '0', kPrimary},
         {"folder with four full stops", [](const TempDir& t) { PutFile(t / "D/..../" + kPrimaryName); }, '0', kPrimary},
         {"folder with two full stops", [](const TempDir& t) { PutFile(t / "D/../" + kPrimaryName); }, '0', kPrimary},
-        {"a directory under the container name",
-         [](const TempDir& t) { MakeDirectories(t / "D/.../" + kPrimaryName); }, '0', kPrimary},
+        {"a directory under the container name", [](const TempDir& t) { MakeDirectories(t / "D/.../" + kPrimaryName); },
+         '0', kPrimary},
         {"a FIFO under the container name, a file on E",
          [](const TempDir& t) {
              MakeDirectories(t / "D/...");
@@ -300,8 +307,8 @@ TEST(DeviceSerial, WithoutUsbDeviceTheNearestSerialBelowTheDevicesRootCounts) {
     WriteFile(sysfs.DevicesRoot() + "/serial", "AT-THE-ROOT\n");
     WriteFile(tree / "sys/serial", "ABOVE\n");
     WriteFile(tree / "serial", "FAR-ABOVE\n");
-    MountedDrives drives({{'D', tree.Path(), disk, sysfs.DevicesRoot()},
-                          {'E', tree.Path(), bare, sysfs.DevicesRoot()}});
+    MountedDrives drives(
+        {{'D', tree.Path(), disk, sysfs.DevicesRoot()}, {'E', tree.Path(), bare, sysfs.DevicesRoot()}});
 
     const Base::SecureBytes cardSerial = Container::ReadDeviceSerial(drives, 'D');
     const Base::SecureBytes bareSerial = Container::ReadDeviceSerial(drives, 'E');

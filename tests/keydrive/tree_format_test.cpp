@@ -42,9 +42,7 @@ public:
         return *this;
     }
     // A node header: name and attribute count.
-    Bytes& NodeStart(const std::string& name, std::int32_t attributeCount) {
-        return Text(name).Int32(attributeCount);
-    }
+    Bytes& NodeStart(const std::string& name, std::int32_t attributeCount) { return Text(name).Int32(attributeCount); }
     std::vector<unsigned char> data;
 };
 
@@ -173,10 +171,18 @@ TEST(TreeFormatTest, ReadsEveryPayloadKind) {
 TEST(TreeFormatTest, DuplicateAttributeKeepsFirstAndConsumesBoth) {
     const Node node = Read(Bytes()
                                .NodeStart("t", 3)
-                               .Text("crt").Byte(1).Text("pem")
-                               .Text("crt").Byte(6).Int32(7)
-                               .Text("after").Byte(2).Byte(1)
-                               .Int32(1).NodeStart("child", 0).Int32(0)
+                               .Text("crt")
+                               .Byte(1)
+                               .Text("pem")
+                               .Text("crt")
+                               .Byte(6)
+                               .Int32(7)
+                               .Text("after")
+                               .Byte(2)
+                               .Byte(1)
+                               .Int32(1)
+                               .NodeStart("child", 0)
+                               .Int32(0)
                                .data);
     EXPECT_EQ(node.Attributes().at("crt").GetType(), Object::String);
     EXPECT_EQ(node.Attributes().at("crt").ToString(), "pem");
@@ -205,18 +211,15 @@ TEST(TreeFormatTest, MalformedAndBorderlineInputs) {
         {"node name bytes cut", Bytes().Int32(4).Raw({'r', 'o'}).data, "ends inside the node name"},
         {"negative node name length", Bytes().Int32(-1).data, "negative length of the node name"},
         {"attribute count cut", Bytes().Text("n").Raw({1, 0}).data, "ends inside the attribute count"},
-        {"attribute name cut", Bytes().NodeStart("n", 1).Int32(9).Raw({'a'}).data,
-         "ends inside the attribute name"},
-        {"attribute type missing", Bytes().NodeStart("n", 1).Text("abcd").data,
-         "ends inside the attribute type"},
+        {"attribute name cut", Bytes().NodeStart("n", 1).Int32(9).Raw({'a'}).data, "ends inside the attribute name"},
+        {"attribute type missing", Bytes().NodeStart("n", 1).Text("abcd").data, "ends inside the attribute type"},
         {"string value length cut", Bytes().NodeStart("n", 1).Text("abc").Byte(1).Raw({2, 0}).data,
          "ends inside the string value"},
         {"string value bytes cut", Bytes().NodeStart("n", 1).Text("a").Byte(1).Int32(40).Raw({'x'}).Int32(0).data,
          "ends inside the string value"},
         {"negative string value length", Bytes().NodeStart("n", 1).Text("a").Byte(1).Int32(-5).Int32(0).data,
          "negative length of the string value"},
-        {"boolean value missing", Bytes().NodeStart("n", 1).Text("abcd").Byte(2).data,
-         "ends inside the boolean value"},
+        {"boolean value missing", Bytes().NodeStart("n", 1).Text("abcd").Byte(2).data, "ends inside the boolean value"},
         {"double value cut", Bytes().NodeStart("n", 1).Text("a").Byte(5).Raw({0, 0, 0, 0, 0, 0, 0}).data,
          "ends inside the double value"},
         {"integer value cut", Bytes().NodeStart("n", 1).Text("abcd").Byte(6).Raw({1, 0, 0}).data,
@@ -232,8 +235,8 @@ TEST(TreeFormatTest, MalformedAndBorderlineInputs) {
         {"lowest counts", Bytes().NodeStart("n", std::numeric_limits<std::int32_t>::min()).Int32(0).data, nullptr},
         // Counts are checked against the smallest possible items, not more.
         {"smallest attributes", Bytes().NodeStart("n", 2).Text("").Byte(0).Text("").Byte(0).Int32(0).data, nullptr},
-        {"smallest children", Bytes().NodeStart("n", 0).Int32(2).NodeStart("", 0).Int32(0).NodeStart("", 0).Int32(0).data,
-         nullptr},
+        {"smallest children",
+         Bytes().NodeStart("n", 0).Int32(2).NodeStart("", 0).Int32(0).NodeStart("", 0).Int32(0).data, nullptr},
         // Huge counts over a few bytes fail before anything is looped over.
         {"huge attribute count", Bytes().NodeStart("n", kHugeCount).Text("a").Byte(0).Int32(0).data,
          "attribute count exceeds what the remaining bytes can hold"},
@@ -296,10 +299,19 @@ TEST(TreeFormatTest, NoneIsWrittenAsTypeZeroWithoutPayload) {
 }
 
 TEST(TreeFormatTest, DoubleTextSurvivesWriteAndRead) {
-    const double cases[] = {0.1,      -0.0,      1e-7,     0.0000015,   123456.7890125,
-                            4294967296.0000004,  9007199254740993.0, 1e300, -1.0 / 3.0,
-                            std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-                            std::numeric_limits<double>::infinity(), std::nan("")};
+    const double cases[] = {0.1,
+                            -0.0,
+                            1e-7,
+                            0.0000015,
+                            123456.7890125,
+                            4294967296.0000004,
+                            9007199254740993.0,
+                            1e300,
+                            -1.0 / 3.0,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::infinity(),
+                            std::nan("")};
     for (const double number : cases) {
         Object value;
         value.SetDouble(number);

@@ -36,7 +36,8 @@ std::string FakeSysfs::AddDeviceMapper(const std::string& name, const std::strin
     MakeDirectories(device + "/slaves");
     WriteFile(device + "/dm/name", "luks-" + name + "\n");
     WriteFile(device + "/removable", "0\n");
-    std::filesystem::create_directory_symlink(slave, device + "/slaves/" + std::filesystem::path(slave).filename().string());
+    std::filesystem::create_directory_symlink(slave,
+                                              device + "/slaves/" + std::filesystem::path(slave).filename().string());
     return device;
 }
 

@@ -48,8 +48,8 @@ void CloseIfOpen(int& fd) {
 // How the program's standard streams are connected besides the defaults
 // (input and output through pipes read and written here).
 struct Plumbing {
-    int inputFile = -1;              // standard input from this descriptor instead of input
-    bool outputReaderClosed = false; // nobody reads standard output
+    int inputFile = -1;               // standard input from this descriptor instead of input
+    bool outputReaderClosed = false;  // nobody reads standard output
 };
 
 ProgramRun Run(const std::vector<std::string>& argv, const std::string& input,
@@ -90,7 +90,8 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::string& input,
     ::signal(SIGPIPE, SIG_IGN);
     while (out.read >= 0 || err.read >= 0) {
         pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ::kill(child, SIGKILL);
             break;

@@ -9,9 +9,9 @@
 #include <vector>
 
 struct ProgramRun {
-    std::string output;  // standard output, byte for byte
-    std::string errors;  // standard error
-    int exitStatus = -1; // -1 when the program did not exit normally
+    std::string output;            // standard output, byte for byte
+    std::string errors;            // standard error
+    int exitStatus = -1;           // -1 when the program did not exit normally
     std::size_t inputWritten = 0;  // bytes of input the program's standard input took
 };
 

@@ -33,9 +33,8 @@ std::string FalsePaddingContainer(const Container::Node& top, const std::string&
         value.SetInteger(nonce);
         withNonce.InsertAttribute("nonce", value);
         const std::string file = EncryptedContainer(withNonce, password);
-        const Base::SecureBytes garbage =
-            Container::DecryptContainer(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                        Base::ToSecureBytes(otherKeyText));
+        const Base::SecureBytes garbage = Container::DecryptContainer(
+            reinterpret_cast<const unsigned char*>(file.data()), file.size(), Base::ToSecureBytes(otherKeyText));
         if (garbage.empty()) continue;
         try {
             Base::ByteReader reader(garbage.data(), garbage.size());

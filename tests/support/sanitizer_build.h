@@ -17,7 +17,8 @@
 // allocator and must be the first library loaded, so that a library loaded
 // into the host with LD_PRELOAD cannot come before it.
 #if defined(DRIVESIGN_ADDRESS_SANITIZER)
-#define SKIP_WITH_ADDRESS_SANITIZER() GTEST_SKIP() << "AddressSanitizer owns the allocator and loads first in this build"
+#define SKIP_WITH_ADDRESS_SANITIZER() \
+    GTEST_SKIP() << "AddressSanitizer owns the allocator and loads first in this build"
 #else
 #define SKIP_WITH_ADDRESS_SANITIZER() (void)0
 #endif

@@ -94,7 +94,8 @@ SignedDataShape InspectSignedData(const std::vector<unsigned char>& der, const X
 
     const STACK_OF(X509_ATTRIBUTE)* attributes = PKCS7_get_signed_attributes(signer);
     for (int index = 0; index < sk_X509_ATTRIBUTE_num(attributes); ++index) {
-        shape.signedAttributes.push_back(ShortName(X509_ATTRIBUTE_get0_object(sk_X509_ATTRIBUTE_value(attributes, index))));
+        shape.signedAttributes.push_back(
+            ShortName(X509_ATTRIBUTE_get0_object(sk_X509_ATTRIBUTE_value(attributes, index))));
     }
     return shape;
 }

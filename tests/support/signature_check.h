@@ -33,12 +33,12 @@ DetachedVerification VerifyDetachedSignature(const std::string& signatureHex, co
 
 // What a DER signature holds, read with OpenSSL's PKCS#7 parser.
 struct SignedDataShape {
-    bool parsed = false;           // one complete PKCS#7 structure, no bytes behind it
-    bool signedData = false;       // of type signedData
-    bool detached = false;         // without embedded content
-    bool containsSigner = false;   // the expected signer certificate is among its certificates
+    bool parsed = false;          // one complete PKCS#7 structure, no bytes behind it
+    bool signedData = false;      // of type signedData
+    bool detached = false;        // without embedded content
+    bool containsSigner = false;  // the expected signer certificate is among its certificates
     int signerCount = 0;
-    std::string digestAlgorithm;   // the first signer's digest, e.g. "SHA256"
+    std::string digestAlgorithm;                // the first signer's digest, e.g. "SHA256"
     std::vector<std::string> signedAttributes;  // short names, e.g. "contentType", "signingTime"
 };
 

@@ -29,7 +29,7 @@ constexpr unsigned kFirstSourceNodeMinor = 100;
 // Enters a private mount namespace for this process and lays empty tmpfs
 // over /sys/dev/block and /sys/devices. Returns why it failed, or the empty text.
 std::string EnterPrivateMounts() {
-    static std::string result = [] () -> std::string {
+    static std::string result = []() -> std::string {
         if (::geteuid() != 0) return "the tests do not run as root";
         if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
         if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -74,7 +74,8 @@ SimulatedDrives::SimulatedDrives() : whyUnavailable_(EnterPrivateMounts()) {}
 
 SimulatedDrives::~SimulatedDrives() {
     for (auto mount = mounts_.rbegin(); mount != mounts_.rend(); ++mount) ::umount2(mount->c_str(), MNT_DETACH);
-    for (const std::string& loop : loopDevices_) RunProgram({FindProgram({"/usr/sbin/losetup", "/sbin/losetup"}), "-d", loop}, "");
+    for (const std::string& loop : loopDevices_)
+        RunProgram({FindProgram({"/usr/sbin/losetup", "/sbin/losetup"}), "-d", loop}, "");
     if (Available()) {
         RemoveContents(kBlockLinks);
         RemoveContents(kDevices);
@@ -85,8 +86,8 @@ void SimulatedDrives::AddStick(const std::string& name, const std::string& seria
                                bool deviceMapper) {
     FakeSysfs sysfs(kSysRoot, std::string(kBlockLinks));
     const std::string partition = sysfs.AddPartition(sysfs.AddDisk(name, true, serial + "\n"), name + "1");
-    sysfs.Link(device, deviceMapper ? sysfs.AddDeviceMapper("dm-" + std::to_string(drivesPlugged_), partition)
-                                    : partition);
+    sysfs.Link(device,
+               deviceMapper ? sysfs.AddDeviceMapper("dm-" + std::to_string(drivesPlugged_), partition) : partition);
 }
 
 std::string SimulatedDrives::Plug(const std::string& serial, Mounting mounting) {

@@ -68,12 +68,14 @@ private:
 bool RunningUnderCi();
 
 // Skips the current test because of why; fails it under CI.
-#define SKIP_OR_FAIL_UNDER_CI(why)                                   \
-    if (RunningUnderCi()) FAIL() << "cannot run under CI: " << (why); \
-    else GTEST_SKIP() << (why)
+#define SKIP_OR_FAIL_UNDER_CI(why)                  \
+    if (RunningUnderCi())                           \
+        FAIL() << "cannot run under CI: " << (why); \
+    else                                            \
+        GTEST_SKIP() << (why)
 
 // Skips the current test when the drives cannot be simulated here (fails it under CI).
 #define SKIP_WITHOUT_SIMULATED_DRIVES(drives) \
-    if ((drives).Available()) {                \
-    } else                                     \
+    if ((drives).Available()) {               \
+    } else                                    \
         SKIP_OR_FAIL_UNDER_CI("removable drives cannot be simulated here: " + (drives).WhyUnavailable())

@@ -163,9 +163,9 @@ std::string PrivateKeyPem(const EVP_PKEY* key, KeyProtection protection, const s
                                                         digestLength, nullptr, nullptr);
             break;
         case KeyProtection::TraditionalTripleDes:
-            written = PEM_write_bio_PrivateKey_traditional(
-                bio.get(), key, EVP_des_ede3_cbc(), reinterpret_cast<const unsigned char*>(digestText), digestLength,
-                nullptr, nullptr);
+            written = PEM_write_bio_PrivateKey_traditional(bio.get(), key, EVP_des_ede3_cbc(),
+                                                           reinterpret_cast<const unsigned char*>(digestText),
+                                                           digestLength, nullptr, nullptr);
             break;
     }
     Require(written == 1, "writing the private key PEM");

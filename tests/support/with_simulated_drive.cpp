@@ -27,7 +27,8 @@ constexpr int kCannotSimulate = 77;
 constexpr int kCannotRun = 125;
 
 bool IsMountPoint(const std::string& folder) {
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     return ::stat(folder.c_str(), &self) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
            self.st_dev != parent.st_dev;
 }

@@ -30,7 +30,8 @@ TEST(ChangePassword, OpensWithTheNewPasswordOnlyAndKeepsTheBinding) {
     for (const bool bound : {true, false}) {
         SCOPED_TRACE(bound ? "bound" : "password alone");
         const std::string stick = drives.Plug(bound ? "SIM-CHANGE-0001" : "SIM-CHANGE-0002");
-        CreateContainer(stick, signer, kOldPassword, bound ? std::vector<std::string>{"--bind"} : std::vector<std::string>{});
+        CreateContainer(stick, signer, kOldPassword,
+                        bound ? std::vector<std::string>{"--bind"} : std::vector<std::string>{});
 
         const ProgramRun run = RunTool({"change-password", "--drive", stick, "--password-file", secrets / "old",
                                         "--new-password-file", secrets / "new"});
@@ -77,9 +78,9 @@ TEST(ChangePassword, RefusesAndLeavesTheContainerAsItWas) {
         SCOPED_TRACE(row.name);
         WriteFile(secrets / "old", row.oldPassword);
         WriteFile(secrets / "new", row.newPassword);
-        std::vector<std::string> arguments = {"change-password", "--drive", drive.Path(), "--any-folder",
-                                              "--password-file", secrets / "old", "--new-password-file",
-                                              secrets / "new"};
+        std::vector<std::string> arguments = {"change-password",     "--drive",         drive.Path(),
+                                              "--any-folder",        "--password-file", secrets / "old",
+                                              "--new-password-file", secrets / "new"};
         if (row.error.empty()) arguments.push_back("--weak-password");
         const ProgramRun run = RunTool(arguments);
         EXPECT_EQ(run.exitStatus, row.exitStatus);
@@ -88,10 +89,12 @@ TEST(ChangePassword, RefusesAndLeavesTheContainerAsItWas) {
             << run.errors;
         EXPECT_EQ(FolderContents(drive / "..."), before);
     }
-    const ProgramRun noContainer = RunTool({"change-password", "--drive", secrets.Path(), "--any-folder",
-                                            "--password-file", secrets / "old", "--new-password-file", secrets / "new"});
+    const ProgramRun noContainer =
+        RunTool({"change-password", "--drive", secrets.Path(), "--any-folder", "--password-file", secrets / "old",
+                 "--new-password-file", secrets / "new"});
     EXPECT_EQ(noContainer.exitStatus, 1);
-    EXPECT_EQ(noContainer.errors, "drivesign change-password: there is no key container in " + secrets.Path() + "/...\n");
+    EXPECT_EQ(noContainer.errors,
+              "drivesign change-password: there is no key container in " + secrets.Path() + "/...\n");
 }
 
 TEST(ChangePassword, AsksTheCurrentPasswordOnceAndTheNewOneTwice) {
@@ -99,7 +102,8 @@ TEST(ChangePassword, AsksTheCurrentPasswordOnceAndTheNewOneTwice) {
     const SignerFiles signer;
     TempDir drive;
     CreateContainer(drive.Path(), signer, kOldPassword, {"--any-folder"});
-    const std::string command = std::string(DRIVESIGN_TOOL_BINARY) + " change-password --any-folder --drive " + drive.Path();
+    const std::string command =
+        std::string(DRIVESIGN_TOOL_BINARY) + " change-password --any-folder --drive " + drive.Path();
     const ProgramRun run = RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"},
                                       kOldPassword + "\n" + kStrongPassword + "\n" + kStrongPassword + "\n");
     EXPECT_EQ(run.exitStatus, 0) << run.output;

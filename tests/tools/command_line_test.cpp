@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* const kCommands[] = {"create", "check", "drives", "request", "install", "uninstall", "doctor", "change-password", "copy", "wipe"};
+const char* const kCommands[] = {"create",    "check",  "drives",          "request", "install",
+                                 "uninstall", "doctor", "change-password", "copy",    "wipe"};
 
 TEST(CommandLine, EveryCommandExplainsItselfWithHelp) {
     const ProgramRun overview = RunTool({"--help"});
@@ -37,11 +38,13 @@ TEST(CommandLine, RefusesWhatItDoesNotUnderstandWithOneLine) {
         {{"sign"}, "drivesign: unknown command 'sign' (see drivesign --help)\n"},
         {{"check", "--colour"}, "drivesign check: unknown option --colour (see drivesign check --help)\n"},
         {{"check", "--drive"}, "drivesign check: --drive DIR: the value is missing (see drivesign check --help)\n"},
-        {{"check", "/media/stick"}, "drivesign check: unexpected argument '/media/stick' (see drivesign check --help)\n"},
+        {{"check", "/media/stick"},
+         "drivesign check: unexpected argument '/media/stick' (see drivesign check --help)\n"},
         {{"check", "--drive", "a", "--drive", "b"},
          "drivesign check: --drive is given more than once (see drivesign check --help)\n"},
         {{"drives", "--bind"}, "drivesign drives: unknown option --bind (see drivesign drives --help)\n"},
-        {{"uninstall", "--system=yes"}, "drivesign uninstall: --system takes no value (see drivesign uninstall --help)\n"},
+        {{"uninstall", "--system=yes"},
+         "drivesign uninstall: --system takes no value (see drivesign uninstall --help)\n"},
         {{"request"}, "drivesign request: --drive is required (see drivesign request --help)\n"},
     };
     for (const auto& row : cases) {
@@ -97,9 +100,11 @@ TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUsesAsDoctorDoes) {
                                  "    serial:    SIM-LIST-0001\n"
                                  "    container: none\n"
                                  "    file system: tmpfs\n"
-                                 "E:  " + second + "\n" +
+                                 "E:  " +
+                                 second + "\n" +
                                  "    serial:    SIM-LIST-0002\n"
-                                 "    container: " + second + "/.../" + TestContainers::kPrimaryName +
+                                 "    container: " +
+                                 second + "/.../" + TestContainers::kPrimaryName +
                                  " (the host uses this one)\n"
                                  "    file system: tmpfs\n");
 

@@ -17,7 +17,8 @@ using TestContainers::kPrimaryName;
 std::string OpensWith(const std::string& drive, const std::string& password) {
     const ProgramRun checked = RunTool({"check", "--drive", drive, "--password-stdin"}, password);
     const std::size_t line = checked.output.find("Opens with:   ");
-    return line == std::string::npos ? checked.errors : checked.output.substr(line, checked.output.find('\n', line) - line);
+    return line == std::string::npos ? checked.errors
+                                     : checked.output.substr(line, checked.output.find('\n', line) - line);
 }
 
 TEST(Copy, BindsTheCopyToItsOwnDriveWhenAskedOrWhenTheOriginalWasBound) {
@@ -28,7 +29,8 @@ TEST(Copy, BindsTheCopyToItsOwnDriveWhenAskedOrWhenTheOriginalWasBound) {
         const char* name;
         bool originalBound;
         bool bindOption;
-    } cases[] = {{"bound original", true, false}, {"unbound original with --bind", false, true},
+    } cases[] = {{"bound original", true, false},
+                 {"unbound original with --bind", false, true},
                  {"unbound original", false, false}};
     int plugged = 0;
     for (const auto& row : cases) {
@@ -64,8 +66,8 @@ TEST(Copy, GivesTheCopyANewPasswordCheckedLikeAnyNewOne) {
     CreateContainer(from.Path(), signer, "old password", {"--any-folder"});
     WriteFile(secrets / "weak", "Summer2024!");
     WriteFile(secrets / "strong", kStrongPassword);
-    const std::vector<std::string> arguments = {"copy", "--from", from.Path(), "--to", to.Path(), "--any-folder",
-                                                "--password-stdin", "--new-password-file"};
+    const std::vector<std::string> arguments = {"copy",    "--from",       from.Path(),        "--to",
+                                                to.Path(), "--any-folder", "--password-stdin", "--new-password-file"};
 
     std::vector<std::string> weak = arguments;
     weak.push_back(secrets / "weak");
@@ -99,9 +101,12 @@ TEST(CheckTells, ABoundContainerCopiedByHandFromAWrongPassword) {
 
     const ProgramRun bound = RunTool({"check", "--drive", other, "--password-stdin"}, kStrongPassword);
     EXPECT_EQ(bound.exitStatus, 1);
-    EXPECT_EQ(bound.errors, "drivesign check: the password is right, but the container is bound to the drive with "
-                            "serial SIM-OWNER-0001 (" + owner + "), not to this one: drivesign copy moves a key to "
-                            "another drive\n");
+    EXPECT_EQ(bound.errors,
+              "drivesign check: the password is right, but the container is bound to the drive with "
+              "serial SIM-OWNER-0001 (" +
+                  owner +
+                  "), not to this one: drivesign copy moves a key to "
+                  "another drive\n");
     const ProgramRun wrong = RunTool({"check", "--drive", other, "--password-stdin"}, "wrong");
     EXPECT_EQ(wrong.exitStatus, 1);
     EXPECT_NE(wrong.errors.find("does not open with this password (or it is bound to another drive)"),

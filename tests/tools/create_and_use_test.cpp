@@ -40,9 +40,9 @@ std::string AskTool(const std::string& drive, const std::string& requestText) {
 struct PasswordCase {
     const char* name;
     KeyType keyType;
-    bool fromFile;             // --password-file, else --password-stdin
-    std::string given;         // the bytes of the file or of standard input
-    std::string password;      // what the host must be sent
+    bool fromFile;         // --password-file, else --password-stdin
+    std::string given;     // the bytes of the file or of standard input
+    std::string password;  // what the host must be sent
 };
 
 void PrintTo(const PasswordCase& row, std::ostream* out) { *out << row.name; }
@@ -56,10 +56,11 @@ TEST_P(PasswordOnlyContainer, IsCheckedAnsweredAndSignsVerifiably) {
     const std::string passwordFile = secrets / "password";
     WriteFile(passwordFile, row.given);
 
-    std::vector<std::string> create = {"create", "--drive", drive.Path(), "--any-folder", "--cert",
-                                       signer.certificatePath, "--key", signer.keyPath};
-    const std::vector<std::string> passwordOptions =
-        row.fromFile ? std::vector<std::string>{"--password-file", passwordFile} : std::vector<std::string>{"--password-stdin"};
+    std::vector<std::string> create = {
+        "create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath, "--key", signer.keyPath};
+    const std::vector<std::string> passwordOptions = row.fromFile
+                                                         ? std::vector<std::string>{"--password-file", passwordFile}
+                                                         : std::vector<std::string>{"--password-stdin"};
     create.insert(create.end(), passwordOptions.begin(), passwordOptions.end());
     // The bytes pass as they are, a newline kept at the end included.
     create.push_back("--password-with-spaces");
@@ -75,11 +76,12 @@ TEST_P(PasswordOnlyContainer, IsCheckedAnsweredAndSignsVerifiably) {
         RunTool({"check", "--drive", drive.Path(), "--password-stdin", "--password-with-spaces"}, row.password + "\n");
     EXPECT_EQ(checked.exitStatus, 0) << checked.output << checked.errors;
     for (const char* line : {"Opens with:   the password alone", "Subject:      /CN=Test Signer/O=Drivesign Tests",
-                                    "Signing:      a test text signed by the host; the signature verifies"}) {
+                             "Signing:      a test text signed by the host; the signature verifies"}) {
         EXPECT_NE(checked.output.find(line), std::string::npos) << "missing: " << line << "\n" << checked.output;
     }
 
-    ExpectVerifies(AskTool(drive.Path(), Request("sign", row.password, "text to sign\r\n")), "text to sign\r\n", signer);
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", row.password, "text to sign\r\n")), "text to sign\r\n",
+                   signer);
     EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", row.password + "x", "text"))), "err_no_pass");
 }
 
@@ -137,9 +139,9 @@ TEST(NewPasswordOptions, GeneratePasswordPrintsSixRandomWordsThatCreateTakes) {
     const SignerFiles signer;
     TempDir drive, secrets;
     WriteFile(secrets / "password", first.output);
-    const ProgramRun created = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert",
-                                        signer.certificatePath, "--key", signer.keyPath, "--password-file",
-                                        secrets / "password"});
+    const ProgramRun created =
+        RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath, "--key",
+                 signer.keyPath, "--password-file", secrets / "password"});
     ASSERT_EQ(created.exitStatus, 0) << created.errors;
     EXPECT_EQ(created.errors, "");
     const std::string passphrase = first.output.substr(0, first.output.size() - 1);
@@ -156,8 +158,9 @@ TEST(NewPasswordOptions, WeakPasswordTakesAWeakOneAndSaysSoEachTime) {
                      signer.keyPath, "--password-stdin", "--weak-password"},
                     password + "\n");
         ASSERT_EQ(created.exitStatus, 0) << created.errors;
-        EXPECT_EQ(created.errors, "drivesign: note: --weak-password: the password's strength is not checked; a weak "
-                                  "password protects nothing on a lost stick, so keep such a drive for tests\n");
+        EXPECT_EQ(created.errors,
+                  "drivesign: note: --weak-password: the password's strength is not checked; a weak "
+                  "password protects nothing on a lost stick, so keep such a drive for tests\n");
         EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", password, "x"))), "ok");
     }
 }
@@ -188,7 +191,7 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const std::string p12PasswordPath = signer.folder / "p12-password";
     {
         const Crypto::Owned<PKCS12> p12(PKCS12_create("p12 secret", "signer", TestPki::SharedKey(KeyType::EcP256),
-                                                    signer.certificate.get(), nullptr, 0, 0, 0, 0, 0));
+                                                      signer.certificate.get(), nullptr, 0, 0, 0, 0, 0));
         ASSERT_TRUE(p12);
         Crypto::Owned<BIO> file(BIO_new_file(p12Path.c_str(), "wb"));
         ASSERT_EQ(i2d_PKCS12_bio(file.get(), p12.get()), 1);
@@ -197,8 +200,8 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     const std::string wrongPasswordPath = signer.folder / "wrong-password";
     WriteFile(wrongPasswordPath, "p12 secreT\n");
 
-    const ProgramRun wrong = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--p12", p12Path, "--p12-password-file",
-                                      wrongPasswordPath, "--password-stdin"},
+    const ProgramRun wrong = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--p12", p12Path,
+                                      "--p12-password-file", wrongPasswordPath, "--password-stdin"},
                                      kPassword);
     EXPECT_EQ(wrong.exitStatus, 1);
     EXPECT_NE(wrong.errors.find("wrong password"), std::string::npos) << wrong.errors;
@@ -209,8 +212,8 @@ TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
     EXPECT_EQ(unasked.exitStatus, 1);
     EXPECT_EQ(unasked.errors, "drivesign create: there is no terminal to ask on; use --p12-password-file FILE\n");
 
-    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--p12", p12Path, "--p12-password-file",
-                                    p12PasswordPath, "--password-stdin"},
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--p12", p12Path,
+                                    "--p12-password-file", p12PasswordPath, "--password-stdin"},
                                    kPassword);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "from p12")), "from p12", signer);
@@ -221,11 +224,12 @@ TEST(CreatePassword, DropsAByteOrderMarkAndKeepsEdgeSpacesOnlyWhenAskedTo) {
     TempDir drive;
     const std::string passwordFile = signer.folder / "password-with-bom";
     WriteFile(passwordFile, "\xEF\xBB\xBF" + kPassword + "\n");
-    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert",
-                                    signer.certificatePath, "--key", signer.keyPath, "--password-file", passwordFile});
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath,
+                                    "--key", signer.keyPath, "--password-file", passwordFile});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    EXPECT_EQ(run.errors, "drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as "
-                          "part of it\n");
+    EXPECT_EQ(run.errors,
+              "drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as "
+              "part of it\n");
     ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "typed")), "typed", signer);
 
     TempDir spaced;
@@ -247,7 +251,8 @@ TEST(CheckTellsWhy, AContainerDoesNotOpen) {
         {"oversized", std::string(4 * 1024 * 1024 + 16, 'j'),
          "is larger than 4 MiB (a container is a few KiB), so the host refuses it unread"},
         {"whole blocks of junk", std::string(64, 'j'), "the container does not open with this password"},
-        {"wrong password", std::nullopt, "the container does not open with this password (or it is bound to another drive)"},
+        {"wrong password", std::nullopt,
+         "the container does not open with this password (or it is bound to another drive)"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -301,8 +306,8 @@ TEST(CreateWithForce, WritesAnExpiredCertificateThatTheHostRefusesToSignWith) {
     expired.notAfter = TestPki::CertTime::FromNow(-60);
     const SignerFiles signer(KeyType::EcP256, 0, expired);
     TempDir drive;
-    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert",
-                                    signer.certificatePath, "--key", signer.keyPath, "--password-stdin", "--force"},
+    const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath,
+                                    "--key", signer.keyPath, "--password-stdin", "--force"},
                                    kPassword);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.output.find("\"err_no_after_crt\""), std::string::npos) << run.output;
@@ -312,7 +317,8 @@ TEST(CreateWithForce, WritesAnExpiredCertificateThatTheHostRefusesToSignWith) {
     EXPECT_EQ(checked.exitStatus, 1);
     EXPECT_NE(checked.output.find("(expired)"), std::string::npos) << checked.output;
     EXPECT_NE(checked.output.find("Warning:      the certificate expired on "), std::string::npos) << checked.output;
-    EXPECT_EQ(checked.errors, "drivesign check: the host cannot sign: \"err_no_after_crt\": the certificate has expired\n");
+    EXPECT_EQ(checked.errors,
+              "drivesign check: the host cannot sign: \"err_no_after_crt\": the certificate has expired\n");
 }
 
 struct BindingCase {
@@ -332,7 +338,8 @@ TEST_P(ContainerOnSimulatedDrive, OpensInTheRealHostAsBoundOrNot) {
     SKIP_WITHOUT_SIMULATED_DRIVES(drives);
     const SignerFiles signer;
     const std::string stick = drives.Plug("SIM-TOOL-0001");
-    CreateContainer(stick, signer, kPassword, row.bind ? std::vector<std::string>{"--bind"} : std::vector<std::string>{});
+    CreateContainer(stick, signer, kPassword,
+                    row.bind ? std::vector<std::string>{"--bind"} : std::vector<std::string>{});
 
     const ProgramRun checked = RunTool({"check", "--drive", stick, "--password-stdin"}, kPassword);
     EXPECT_EQ(checked.exitStatus, 0) << checked.errors;
@@ -344,8 +351,7 @@ TEST_P(ContainerOnSimulatedDrive, OpensInTheRealHostAsBoundOrNot) {
     ExpectVerifies(AskHost(Request("sign", kPassword, "signed by the host")), "signed by the host", signer);
 
     const std::string otherStick = drives.Plug("SIM-TOOL-0002");
-    WriteFile(SimulatedDrives::KeyFolder(otherStick) + "/" + kPrimaryName,
-              ReadFile(stick + "/.../" + kPrimaryName));
+    WriteFile(SimulatedDrives::KeyFolder(otherStick) + "/" + kPrimaryName, ReadFile(stick + "/.../" + kPrimaryName));
     drives.Unplug(stick);
     EXPECT_EQ(ReplyCode(AskHost(Request("sign", kPassword, "moved"))), row.codeOnAnother);
 }
@@ -369,7 +375,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Check, ShowsTheCharactersOfNamesWrittenInUtf8) {
     TestPki::CertificateOptions named;
     named.subject = {{"CN", "Zo\xC3\xAB Tester \xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F"},
-                     {"O", "A\xC2\x9B" "B \xE2\x80\xAE" "C"}};
+                     {"O",
+                      "A\xC2\x9B"
+                      "B \xE2\x80\xAE"
+                      "C"}};
     named.issuer = {{"CN", "Issuer \xF0\x9F\x94\x91"}};
     const SignerFiles signer(KeyType::EcP256, 0, named);
     TempDir drive;
@@ -377,7 +386,8 @@ TEST(Check, ShowsTheCharactersOfNamesWrittenInUtf8) {
     const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, kPassword);
     ASSERT_EQ(checked.exitStatus, 0) << checked.errors;
     EXPECT_NE(checked.output.find("Subject:      /CN=Zo\xC3\xAB Tester \xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F/"
-                                  "O=A\\xC2\\x9BB \\xE2\\x80\\xAE" "C\n"),
+                                  "O=A\\xC2\\x9BB \\xE2\\x80\\xAE"
+                                  "C\n"),
               std::string::npos)
         << checked.output;
     EXPECT_NE(checked.output.find("Issuer:       /CN=Issuer \xF0\x9F\x94\x91\n"), std::string::npos) << checked.output;

@@ -3,8 +3,8 @@
  * counted, and the call numbered FAULT_AT fails as FAULT_MODE says: "eio"
  * (EIO), "enospc" (ENOSPC), "kill" (the process is killed before the call
  * is made) or "garble" (a write reports success but puts other bytes on the
- * device, as a stick that loses writes does; other calls fail with EIO). When a call fails or the process is killed, the file FAULT_MARK
- * is created first, so that the test knows the fault was reached. */
+ * device, as a stick that loses writes does; other calls fail with EIO). When a call fails or the process is killed,
+ * the file FAULT_MARK is created first, so that the test knows the fault was reached. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

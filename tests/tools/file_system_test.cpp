@@ -20,8 +20,7 @@ TEST(KeyFolderLimit, NamesTheFileSystemsThatStripTrailingDots) {
     const FileSystemCase cases[] = {
         {"vfat", "rw,fmask=0022,dmask=0022,codepage=437,iocharset=ascii,shortname=mixed,errors=remount-ro",
          "reads the key folder \"...\" through its short name but cannot create it; only Windows creates it", true},
-        {"exfat", "rw,fmask=0022,dmask=0022,iocharset=utf8,errors=remount-ro",
-         "mounted without keep_last_dots", false},
+        {"exfat", "rw,fmask=0022,dmask=0022,iocharset=utf8,errors=remount-ro", "mounted without keep_last_dots", false},
         {"exfat", "rw,keep_last_dots", "reads the key folder \"...\" but cannot create it", true},
         {"exfat", "rw,keep_last_dots_x", "mounted without keep_last_dots", false},
         {"ntfs3", "rw,uid=1000", "", true},

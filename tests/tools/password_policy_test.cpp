@@ -38,8 +38,8 @@ TEST(NewPasswordRefusal, RefusesWhatFallsToOneGraphicsCardWithinAMonth) {
     for (const StrengthCase& row : cases) {
         SCOPED_TRACE(row.password);
         const std::string refusal = Tool::NewPasswordRefusal(Bytes(row.password), false);
-        EXPECT_EQ(refusal.empty(), row.accepted) << refusal << " (" << Tool::EstimatedGuesses(Bytes(row.password))
-                                                 << " guesses)";
+        EXPECT_EQ(refusal.empty(), row.accepted)
+            << refusal << " (" << Tool::EstimatedGuesses(Bytes(row.password)) << " guesses)";
         if (!row.accepted) {
             EXPECT_EQ(refusal.rfind("the password is too weak: a thief with the stick and one graphics card would find "
                                     "it in ",
@@ -53,8 +53,10 @@ TEST(NewPasswordRefusal, RefusesWhatFallsToOneGraphicsCardWithinAMonth) {
 
 TEST(NewPasswordRefusal, SaysHowLongOneGraphicsCardNeeds) {
     const std::pair<double, const char*> cases[] = {
-        {1e6, "less than a second"},        {5e10, "about 10 seconds"},
-        {5e9 * 3600 * 3, "about 3 hours"},  {1e16, "about 23 days"},
+        {1e6, "less than a second"},
+        {5e10, "about 10 seconds"},
+        {5e9 * 3600 * 3, "about 3 hours"},
+        {1e16, "about 23 days"},
         {5e9 * 86400 * 365.25 * 40, "about 40 years"},
         {1e30, "more than a million years"},
     };
@@ -79,9 +81,18 @@ TEST(NewPasswordRefusal, RefusesWhatNoBrowserCanSendWeakOrNot) {
 
 TEST(PasswordWireBytes, CountsAsTheBrowsersWriteTheRequest) {
     const std::pair<std::string, std::size_t> cases[] = {
-        {"a", 1},     {"\"", 2},    {"\\", 2},           {"\n", 2},           {"\x01", 6},
-        {"<", 6},     {"\x7f", 6},  {"\xc3\xb6", 2},     {"\xe2\x82\xac", 3}, {"\xe2\x80\xa8", 6},
-        {"\xf0\x9f\x98\x80", 4},    {std::string(64, 'a'), 64},
+        {"a", 1},
+        {"\"", 2},
+        {"\\", 2},
+        {"\n", 2},
+        {"\x01", 6},
+        {"<", 6},
+        {"\x7f", 6},
+        {"\xc3\xb6", 2},
+        {"\xe2\x82\xac", 3},
+        {"\xe2\x80\xa8", 6},
+        {"\xf0\x9f\x98\x80", 4},
+        {std::string(64, 'a'), 64},
     };
     for (const auto& [password, bytes] : cases) {
         EXPECT_EQ(Tool::PasswordWireBytes(Bytes(password)), bytes) << password;

@@ -27,7 +27,8 @@ TestPki::CertificateOptions ExpiredCertificate() {
 
 std::vector<std::string> CreateArguments(const std::string& drive, const std::string& certificatePath,
                                          const std::string& keyPath) {
-    return {"create", "--drive", drive, "--any-folder", "--cert", certificatePath, "--key", keyPath, "--password-stdin"};
+    return {"create",        "--drive", drive,   "--any-folder",    "--cert",
+            certificatePath, "--key",   keyPath, "--password-stdin"};
 }
 
 // The one line a refused run writes on standard error, and nothing else.
@@ -67,7 +68,9 @@ TEST(CreateRefuses, WhatTheHostCouldNotUseAndLeavesTheDriveAsItWas) {
          kSecondaryName + " exists already"},
         // A mistyped file name is what needs mending, not the container.
         {"a certificate file that is not there, beside a container", kPrimaryName,
-         [&](const std::string& drive) { return CreateArguments(drive, good.certificatePath + ".missing", good.keyPath); },
+         [&](const std::string& drive) {
+             return CreateArguments(drive, good.certificatePath + ".missing", good.keyPath);
+         },
          "pw\n", 1, "cannot open " + good.certificatePath + ".missing"},
         {"an empty password", "", goodArguments, "\n", 1, "the password is empty"},
         {"a password with a zero byte", "", goodArguments, std::string("p\0w", 3), 1, "contains a zero byte"},
@@ -95,8 +98,8 @@ TEST(CreateRefuses, WhatTheHostCouldNotUseAndLeavesTheDriveAsItWas) {
          "pw\n", 2, "--password-file and --password-stdin exclude each other"},
         {"a folder on no removable drive", "",
          [&](const std::string& drive) {
-             return std::vector<std::string>{"create", "--drive", drive, "--cert", good.certificatePath, "--key",
-                                             good.keyPath, "--password-stdin"};
+             return std::vector<std::string>{
+                 "create", "--drive", drive, "--cert", good.certificatePath, "--key", good.keyPath, "--password-stdin"};
          },
          "pw\n", 1,
          " is not on a removable drive: the host looks for a key only on removable drives (USB sticks, memory "
@@ -175,10 +178,9 @@ TEST(CreateRefuses, AFolderThatIsNoRemovableDrivesRoot) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        const ProgramRun refused =
-            RunTool({"create", "--drive", row.folder, "--cert", signer.certificatePath, "--key", signer.keyPath,
-                     "--password-stdin"},
-                    "pw\n");
+        const ProgramRun refused = RunTool({"create", "--drive", row.folder, "--cert", signer.certificatePath, "--key",
+                                            signer.keyPath, "--password-stdin"},
+                                           "pw\n");
         EXPECT_EQ(refused.exitStatus, 1);
         ExpectOneLineError(refused, row.reason);
         EXPECT_FALSE(std::filesystem::exists(row.folder + "/..."));
@@ -201,7 +203,8 @@ TEST(CreateRefuses, AFolderThatIsNoRemovableDrivesRoot) {
 TEST(CreateRefuses, TheDriveBeforeReadingTheSignersFiles) {
     TempDir fixed;
     const std::string missing = fixed.Path() + "/missing.p12";
-    const ProgramRun refused = RunTool({"create", "--drive", fixed.Path(), "--p12", missing, "--password-stdin"}, "pw\n");
+    const ProgramRun refused =
+        RunTool({"create", "--drive", fixed.Path(), "--p12", missing, "--password-stdin"}, "pw\n");
     EXPECT_EQ(refused.exitStatus, 1);
     ExpectOneLineError(refused, fixed.Path() + " is not on a removable drive");
 }

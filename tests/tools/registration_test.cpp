@@ -55,9 +55,7 @@ std::string HostPath() { return std::filesystem::canonical(DRIVESIGN_HOST_BINARY
 
 class Registration : public ::testing::Test {
 protected:
-    ProgramRun Tool(const std::vector<std::string>& arguments) const {
-        return RunToolWithHome(home.Path(), arguments);
-    }
+    ProgramRun Tool(const std::vector<std::string>& arguments) const { return RunToolWithHome(home.Path(), arguments); }
 
     std::string ManifestPath(const BrowserFolder& browser) const {
         return home.Path() + "/" + browser.folder + "/org.drivesign.host.json";
@@ -123,7 +121,8 @@ TEST_F(Registration, ChosenBrowsersOnlyAndOnlyThoseWithIds) {
         // Named browsers only.
         {"named", {"--extension-id", kExtensionId, "--browser", "edge", "--browser", "chromium"}, {"chromium", "edge"}},
         // Browser names in any case.
-        {"named in capitals", {"--extension-id", kExtensionId, "--browser", "Edge", "--browser", "CHROMIUM"},
+        {"named in capitals",
+         {"--extension-id", kExtensionId, "--browser", "Edge", "--browser", "CHROMIUM"},
          {"chromium", "edge"}},
     };
     for (const auto& row : cases) {
@@ -133,8 +132,8 @@ TEST_F(Registration, ChosenBrowsersOnlyAndOnlyThoseWithIds) {
         const ProgramRun run = Tool(arguments);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         for (const BrowserFolder& browser : kUserFolders) {
-            const bool expected = std::find(row.browsersWritten.begin(), row.browsersWritten.end(),
-                                            browser.browser) != row.browsersWritten.end();
+            const bool expected = std::find(row.browsersWritten.begin(), row.browsersWritten.end(), browser.browser) !=
+                                  row.browsersWritten.end();
             EXPECT_EQ(std::filesystem::exists(ManifestPath(browser)), expected) << browser.browser;
         }
         ASSERT_EQ(Tool({"uninstall"}).exitStatus, 0);
@@ -152,7 +151,8 @@ TEST_F(Registration, InstallBelowARootNamesTheHostByItsInstalledPath) {
     }
     const std::string staged = root / "usr/bin/drivesign";
     const auto installBelow = [&](const std::string& program, const std::vector<std::string>& options) {
-        std::vector<std::string> arguments = {program, "install", "--extension-id", kExtensionId, "--firefox-id", kFirefoxId};
+        std::vector<std::string> arguments = {program,      "install",      "--extension-id",
+                                              kExtensionId, "--firefox-id", kFirefoxId};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return RunProgram(arguments, "", {"HOME=" + home.Path()});
     };
@@ -196,9 +196,9 @@ TEST_F(Registration, InstallBelowARootNamesTheHostByItsInstalledPath) {
         EXPECT_EQ(Member(manifest.get(), "path"), "/usr/bin/drivesign-host");
         EXPECT_EQ(ArrayMember(manifest.get(), expected.allowedKey), std::vector<std::string>{expected.allowed});
     }
-    const auto files = std::count_if(std::filesystem::recursive_directory_iterator(root.Path()),
-                                     std::filesystem::recursive_directory_iterator(),
-                                     [](const std::filesystem::directory_entry& entry) { return entry.is_regular_file(); });
+    const auto files = std::count_if(
+        std::filesystem::recursive_directory_iterator(root.Path()), std::filesystem::recursive_directory_iterator(),
+        [](const std::filesystem::directory_entry& entry) { return entry.is_regular_file(); });
     EXPECT_EQ(files, 2 + std::size(manifests)) << "the two programs and the manifests, nothing else";
     EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "nothing per user";
 }
@@ -250,15 +250,21 @@ TEST_F(Registration, InstallRefusesWhatNoBrowserWouldAccept) {
         int exitStatus;
         std::string reason;
     } cases[] = {
-        {"profile folder with --system", {"install", "--system", "--user-data-dir", "/tmp/profile"}, 2,
+        {"profile folder with --system",
+         {"install", "--system", "--user-data-dir", "/tmp/profile"},
+         2,
          "does not go with --system"},
         {"ID too short", {"install", "--extension-id", "abcdefghijklmnop"}, 2, "is not a Chromium extension ID"},
         {"letter past p", {"install", "--extension-id", "abcdefghijklmnopabcdefghijklmnoq"}, 2, "is not a Chromium"},
         {"upper case", {"install", "--extension-id", "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP"}, 2, "is not a Chromium"},
         {"firefox ID with a blank", {"install", "--firefox-id", "drive sign@example.org"}, 2, "is not a Firefox"},
-        {"firefox without its ID", {"install", "--extension-id", kExtensionId, "--browser", "firefox"}, 2,
+        {"firefox without its ID",
+         {"install", "--extension-id", kExtensionId, "--browser", "firefox"},
+         2,
          "Firefox needs --firefox-id ID"},
-        {"unknown browser", {"install", "--extension-id", kExtensionId, "--browser", "netscape"}, 2,
+        {"unknown browser",
+         {"install", "--extension-id", kExtensionId, "--browser", "netscape"},
+         2,
          "unknown browser 'netscape'"},
     };
     for (const auto& row : cases) {
@@ -300,7 +306,8 @@ TEST_F(Registration, ChromiumFolderFollowsXdgConfigHomeAndProfileFolders) {
         SCOPED_TRACE(browser.browser);
         std::string folder = browser.folder;
         if (!browser.firefox) folder.replace(0, std::string(".config/").size(), "");
-        const std::string path = (browser.firefox ? home.Path() : config.Path()) + "/" + folder + "/org.drivesign.host.json";
+        const std::string path =
+            (browser.firefox ? home.Path() : config.Path()) + "/" + folder + "/org.drivesign.host.json";
         EXPECT_TRUE(std::filesystem::exists(path)) << installed.output;
     }
     EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "Chromium looks below XDG_CONFIG_HOME only";
@@ -313,8 +320,8 @@ TEST_F(Registration, ChromiumFolderFollowsXdgConfigHomeAndProfileFolders) {
     // the whole Chromium family shares that one file, however DIR is spelt.
     TempDir profile;
     const std::string profileManifest = profile / "NativeMessagingHosts/org.drivesign.host.json";
-    const ProgramRun intoProfile = Tool({"install", "--user-data-dir", profile.Path() + "/./", "--browser", "chrome",
-                                         "--browser", "chromium"});
+    const ProgramRun intoProfile =
+        Tool({"install", "--user-data-dir", profile.Path() + "/./", "--browser", "chrome", "--browser", "chromium"});
     ASSERT_EQ(intoProfile.exitStatus, 0) << intoProfile.errors;
     EXPECT_EQ(intoProfile.output, "Wrote " + profileManifest + "\n");
     const Host::JsonOwned manifest(json_object_from_file(profileManifest.c_str()));
@@ -322,10 +329,10 @@ TEST_F(Registration, ChromiumFolderFollowsXdgConfigHomeAndProfileFolders) {
     EXPECT_EQ(Member(manifest.get(), "path"), HostPath());
 
     const ProgramRun checked = Tool({"doctor", "--user-data-dir", profile.Path(), "--extension-id", kExtensionId});
-    EXPECT_NE(checked.output.find("ok:      Chromium family (profile " + profile.Path() + "): " + profileManifest +
-                                  " starts " + HostPath() + ", which answers \"version\"; allowed: " +
-                                  kOurChromiumId + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        checked.output.find("ok:      Chromium family (profile " + profile.Path() + "): " + profileManifest +
+                            " starts " + HostPath() + ", which answers \"version\"; allowed: " + kOurChromiumId + "\n"),
+        std::string::npos)
         << checked.output;
     EXPECT_NE(checked.output.find("problem: Chromium family (profile " + profile.Path() + "): " + profileManifest +
                                   " does not allow " + kExtensionId),
@@ -353,8 +360,8 @@ TEST_F(Registration, DoctorNamesTheAllowedExtensionsAndChecksAGivenId) {
 
     const ProgramRun plain = Tool({"doctor"});
     EXPECT_EQ(plain.exitStatus, 0) << plain.output;
-    EXPECT_NE(plain.output.find(chromium + " starts " + HostPath() + ", which answers \"version\"; allowed: " +
-                                kExtensionId + "\n"),
+    EXPECT_NE(plain.output.find(chromium + " starts " + HostPath() +
+                                ", which answers \"version\"; allowed: " + kExtensionId + "\n"),
               std::string::npos)
         << plain.output;
     EXPECT_NE(plain.output.find("; allowed: drivesign@drivesign.org\n"), std::string::npos) << plain.output;
@@ -365,16 +372,23 @@ TEST_F(Registration, DoctorNamesTheAllowedExtensionsAndChecksAGivenId) {
         int exitStatus;
         std::vector<std::string> lines;
     } cases[] = {
-        {"allowed ids", {kExtensionId, "drivesign@drivesign.org"}, 0,
+        {"allowed ids",
+         {kExtensionId, "drivesign@drivesign.org"},
+         0,
          {"ok:      " + chromium + " allows " + kExtensionId + " to start the host",
           "ok:      " + firefox + " allows drivesign@drivesign.org to start the host"}},
         // The manifest of another extension looks healthy on its own; the
         // browser then reports the host as missing.
-        {"another chromium id", {kOurChromiumId}, 1,
+        {"another chromium id",
+         {kOurChromiumId},
+         1,
          {"problem: " + chromium + " does not allow " + kOurChromiumId,
           "fix: run drivesign install --extension-id " + kOurChromiumId + " (with --browser chromium"}},
-        {"another firefox id", {kFirefoxId}, 1,
-         {"problem: " + firefox + " does not allow " + kFirefoxId, "fix: run drivesign install --firefox-id " + kFirefoxId}},
+        {"another firefox id",
+         {kFirefoxId},
+         1,
+         {"problem: " + firefox + " does not allow " + kFirefoxId,
+          "fix: run drivesign install --firefox-id " + kFirefoxId}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -429,15 +443,18 @@ TEST_F(Registration, DoctorPassesAWorkingSetUpAndNamesWhatIsBroken) {
         {"another program", withPath("/bin/true"), "the host /bin/true is broken: it wrote no reply"},
         {"not JSON", "{ \"name\": ", "is not a JSON object"},
         // A valid manifest but for one byte of Windows-1252, which no UTF-8 text holds.
-        {"not UTF-8", R"({"name": "org.drivesign.host", "description": "J)" "\xE9" R"(s", "path": ")" + HostPath() +
-                          R"(", "type": "stdio", "allowed_origins": ["chrome-extension://)" + kExtensionId + R"(/"]})",
+        {"not UTF-8",
+         R"({"name": "org.drivesign.host", "description": "J)"
+         "\xE9"
+         R"(s", "path": ")" +
+             HostPath() + R"(", "type": "stdio", "allowed_origins": ["chrome-extension://)" + kExtensionId + R"(/"]})",
          "is not valid UTF-8, so browsers refuse it"},
-        {"no origins", R"({"name": "org.drivesign.host", "path": ")" + HostPath() +
-                           R"(", "type": "stdio", "allowed_origins": []})",
+        {"no origins",
+         R"({"name": "org.drivesign.host", "path": ")" + HostPath() + R"(", "type": "stdio", "allowed_origins": []})",
          "\"allowed_origins\" is missing or empty"},
-        {"another host name", R"({"name": "org.other", "path": ")" + HostPath() +
-                                  R"(", "type": "stdio", "allowed_origins": ["chrome-extension://)" + kExtensionId +
-                                  R"(/"]})",
+        {"another host name",
+         R"({"name": "org.other", "path": ")" + HostPath() +
+             R"(", "type": "stdio", "allowed_origins": ["chrome-extension://)" + kExtensionId + R"(/"]})",
          "\"name\" is not \"org.drivesign.host\""},
     };
     for (const auto& row : broken) {

@@ -26,8 +26,8 @@ const std::string kOldPassword = "old password";
 // password in the file to.
 struct ReplacingCommand {
     const char* name;
-    std::function<std::vector<std::string>(const std::string& drive, const SignerFiles& signer,
-                                           const std::string& from, const std::string& to)>
+    std::function<std::vector<std::string>(const std::string& drive, const SignerFiles& signer, const std::string& from,
+                                           const std::string& to)>
         arguments;
 };
 
@@ -46,22 +46,47 @@ TEST(ReplaceUnderFaults, TheDriveAlwaysOpensWithTheOldOrTheNewPassword) {
     const ReplacingCommand commands[] = {
         {"create --force",
          [](const std::string& drive, const SignerFiles& files, const std::string&, const std::string& to) {
-             return std::vector<std::string>{"create", "--drive", drive, "--any-folder", "--cert",
-                                             files.certificatePath, "--key", files.keyPath, "--password-file", to,
-                                             "--force", "--weak-password"};
+             return std::vector<std::string>{"create",
+                                             "--drive",
+                                             drive,
+                                             "--any-folder",
+                                             "--cert",
+                                             files.certificatePath,
+                                             "--key",
+                                             files.keyPath,
+                                             "--password-file",
+                                             to,
+                                             "--force",
+                                             "--weak-password"};
          }},
         {"change-password",
          [](const std::string& drive, const SignerFiles&, const std::string& from, const std::string& to) {
-             return std::vector<std::string>{"change-password", "--drive", drive, "--any-folder", "--password-file",
-                                             from, "--new-password-file", to, "--weak-password"};
+             return std::vector<std::string>{"change-password",
+                                             "--drive",
+                                             drive,
+                                             "--any-folder",
+                                             "--password-file",
+                                             from,
+                                             "--new-password-file",
+                                             to,
+                                             "--weak-password"};
          }},
         {"copy --force",
          [&](const std::string& drive, const SignerFiles&, const std::string& from, const std::string& to) {
              // The source: a folder beside the key folder holding a container
              // under the password in from.
-             return std::vector<std::string>{"copy", "--from", drive + (from == oldFile ? "/old" : "/new"),
-                                             "--to", drive, "--any-folder", "--force", "--password-file", from,
-                                             "--new-password-file", to, "--weak-password"};
+             return std::vector<std::string>{"copy",
+                                             "--from",
+                                             drive + (from == oldFile ? "/old" : "/new"),
+                                             "--to",
+                                             drive,
+                                             "--any-folder",
+                                             "--force",
+                                             "--password-file",
+                                             from,
+                                             "--new-password-file",
+                                             to,
+                                             "--weak-password"};
          }},
     };
     TempDir original, renewed;
@@ -77,17 +102,16 @@ TEST(ReplaceUnderFaults, TheDriveAlwaysOpensWithTheOldOrTheNewPassword) {
             for (int at = 1; !reachedTheEnd && at < 200; ++at) {
                 SCOPED_TRACE(std::string(command.name) + ", " + mode + " at call " + std::to_string(at));
                 TempDir drive;
-                for (const auto& [folder, bytes] : {std::pair{drive / "...", oldContainer},
-                                                    std::pair{drive / "old/...", oldContainer},
-                                                    std::pair{drive / "new/...", newContainer}}) {
+                for (const auto& [folder, bytes] :
+                     {std::pair{drive / "...", oldContainer}, std::pair{drive / "old/...", oldContainer},
+                      std::pair{drive / "new/...", newContainer}}) {
                     MakeDirectories(folder);
                     WriteFile(folder + "/" + kPrimaryName, bytes);
                 }
                 const std::string mark = drive.Path() + "/fault";
-                const ProgramRun run =
-                    RunTool(command.arguments(drive.Path(), signer, oldFile, newFile), "",
-                            {"LD_PRELOAD=" FAILING_FILE_CALLS, "FAULT_AT=" + std::to_string(at),
-                             std::string("FAULT_MODE=") + mode, "FAULT_MARK=" + mark});
+                const ProgramRun run = RunTool(command.arguments(drive.Path(), signer, oldFile, newFile), "",
+                                               {"LD_PRELOAD=" FAILING_FILE_CALLS, "FAULT_AT=" + std::to_string(at),
+                                                std::string("FAULT_MODE=") + mode, "FAULT_MARK=" + mark});
                 reachedTheEnd = !std::filesystem::exists(mark);
                 std::filesystem::remove(mark);
                 faults += reachedTheEnd ? 0 : 1;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using TestPki::CertTime;
 using TestPki::CertificateOptions;
+using TestPki::CertTime;
 using TestPki::KeyType;
 
 constexpr char kPassword[] = "correct horse";
@@ -66,10 +66,10 @@ std::string HostSignatureHex(const SignerFiles& signer, const std::string& text)
 
 // A signature by openssl cms -sign, for certificates the host refuses to sign with.
 std::string OpensslSignature(const SignerFiles& signer, const std::string& dataPath, const std::string& outPath) {
-    const ProgramRun run = RunProgram({OPENSSL_PROGRAM, "cms", "-sign", "-binary", "-in", dataPath, "-signer",
-                                       signer.certificatePath, "-inkey", signer.keyPath, "-outform", "DER", "-out",
-                                       outPath},
-                                      "");
+    const ProgramRun run =
+        RunProgram({OPENSSL_PROGRAM, "cms", "-sign", "-binary", "-in", dataPath, "-signer", signer.certificatePath,
+                    "-inkey", signer.keyPath, "-outform", "DER", "-out", outPath},
+                   "");
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     return ReadFile(outPath);
 }
@@ -143,17 +143,18 @@ TEST_F(VerifyTest, SignatureOfACaIssuedSignerIsValidAndNamesTheSignerInUtf8) {
     const Files& f = *files_;
     for (const std::string& signature : {f.signature, f.signatureHex}) {
         SCOPED_TRACE(signature);
-        const ProgramRun run = RunTool({"verify", "--data", f.text, "--signature", signature, "--ca",
-                                        f.authority.certificatePath});
+        const ProgramRun run =
+            RunTool({"verify", "--data", f.text, "--signature", signature, "--ca", f.authority.certificatePath});
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
-        EXPECT_TRUE(std::regex_match(run.output, std::regex("The signature is valid\\.\n"
-                                                            "Signer:       Zoë Tester\n"
-                                                            "Organisation: ACME\n"
-                                                            "Subject:      CN=Zoë Tester, O=ACME\n"
-                                                            "Issuer:       CN=ACME Signing CA, O=ACME\n"
-                                                            "Serial:       1A2B\n"
-                                                            "Signing time: 20[0-9-]{8}T[0-9:]{8}Z \\(the signer's own clock\\)\n")))
+        EXPECT_TRUE(std::regex_match(run.output,
+                                     std::regex("The signature is valid\\.\n"
+                                                "Signer:       Zoë Tester\n"
+                                                "Organisation: ACME\n"
+                                                "Subject:      CN=Zoë Tester, O=ACME\n"
+                                                "Issuer:       CN=ACME Signing CA, O=ACME\n"
+                                                "Serial:       1A2B\n"
+                                                "Signing time: 20[0-9-]{8}T[0-9:]{8}Z \\(the signer's own clock\\)\n")))
             << run.output;
     }
 }
@@ -166,7 +167,7 @@ TEST_F(VerifyTest, AnyOfSeveralAuthoritiesMayIssueTheSigner) {
         RunTool({"verify", "--data", f.text, "--signature", f.signature, "--ca", bundle / "bundle.pem"});
     EXPECT_EQ(inOneFile.exitStatus, 0) << inOneFile.errors;
     const ProgramRun inTwoFiles = RunTool({"verify", "--data", f.text, "--signature", f.signature, "--ca",
-                                          f.otherAuthority.certificatePath, "--ca", f.authority.certificatePath});
+                                           f.otherAuthority.certificatePath, "--ca", f.authority.certificatePath});
     EXPECT_EQ(inTwoFiles.exitStatus, 0) << inTwoFiles.errors;
 }
 
@@ -222,18 +223,24 @@ TEST_F(VerifyTest, CertificatesOutsideTheirValidityAtTheSigningTimeAreRefused) {
         std::vector<std::string> extra;
         const char* reason;  // a pattern for the line on standard error
     } cases[] = {
-        {"expired before it signed", f.expired, {},
+        {"expired before it signed",
+         f.expired,
+         {},
          "not valid: the signer's certificate had expired at 20\\S+Z \\(valid until 20\\S+Z\\)"},
-        {"not yet valid when it signed", f.notYetValid, {},
+        {"not yet valid when it signed",
+         f.notYetValid,
+         {},
          "not valid: the signer's certificate was not yet valid at 20\\S+Z \\(valid from 20\\S+Z\\)"},
-        {"checked at a time after the CA's end", f.signature, {"--at", "2099-01-01T00:00:00Z"},
+        {"checked at a time after the CA's end",
+         f.signature,
+         {"--at", "2099-01-01T00:00:00Z"},
          "not valid: the certificate of the certification authority CN=ACME Signing CA, O=ACME had expired at "
          "2099-01-01T00:00:00Z \\(valid until 20\\S+Z\\)"},
     };
     for (const Case& check : cases) {
         SCOPED_TRACE(check.what);
-        std::vector<std::string> arguments = {"verify", "--data", f.text, "--signature", check.signature, "--ca",
-                                              f.authority.certificatePath};
+        std::vector<std::string> arguments = {
+            "verify", "--data", f.text, "--signature", check.signature, "--ca", f.authority.certificatePath};
         arguments.insert(arguments.end(), check.extra.begin(), check.extra.end());
         const ProgramRun run = RunTool(arguments);
         EXPECT_EQ(run.exitStatus, 1);
@@ -251,8 +258,8 @@ TEST_F(VerifyTest, CertificatesOutsideTheirValidityAtTheSigningTimeAreRefused) {
 
 TEST_F(VerifyTest, JsonNamesTheSameFieldsAndTheReason) {
     const Files& f = *files_;
-    const ProgramRun valid = RunTool({"verify", "--data", f.text, "--signature", f.signature, "--ca",
-                                      f.authority.certificatePath, "--json"});
+    const ProgramRun valid = RunTool(
+        {"verify", "--data", f.text, "--signature", f.signature, "--ca", f.authority.certificatePath, "--json"});
     ASSERT_EQ(valid.exitStatus, 0) << valid.errors;
     const Host::JsonOwned result(json_tokener_parse(valid.output.c_str()));
     ASSERT_NE(result, nullptr) << valid.output;
@@ -267,8 +274,8 @@ TEST_F(VerifyTest, JsonNamesTheSameFieldsAndTheReason) {
     EXPECT_TRUE(std::regex_match(Host::StringMember(result.get(), "signingTime"),
                                  std::regex("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
 
-    const ProgramRun forged = RunTool({"verify", "--data", f.text, "--signature", f.selfMade, "--ca",
-                                       f.authority.certificatePath, "--json"});
+    const ProgramRun forged =
+        RunTool({"verify", "--data", f.text, "--signature", f.selfMade, "--ca", f.authority.certificatePath, "--json"});
     EXPECT_EQ(forged.exitStatus, 1);
     EXPECT_EQ(forged.errors, "");
     const Host::JsonOwned refusal(json_tokener_parse(forged.output.c_str()));
@@ -292,8 +299,7 @@ TEST_F(VerifyTest, CommandLineFaultsExitWithTwo) {
           "2026-02-30T00:00:00Z"},
          "drivesign verify: --at takes a time in UTC such as 2026-12-11T08:30:00Z, not '2026-02-30T00:00:00Z' (see "
          "drivesign verify --help)\n"},
-        {{"verify", "--data", f.text, "--signature", f.signature, "--ca", f.text},
-         nullptr},
+        {{"verify", "--data", f.text, "--signature", f.signature, "--ca", f.text}, nullptr},
         {{"verify", "--data", f.folder / "missing.txt", "--signature", f.signature, "--ca",
           f.authority.certificatePath},
          nullptr},

@@ -60,8 +60,8 @@ protected:
     std::string KeyPath(const std::string& name) const { return root_ + "\\..." + (name.empty() ? "" : "\\" + name); }
 
     void WriteFile(const std::string& name, const std::string& bytes) const {
-        const HANDLE file = ::CreateFileA(KeyPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            ::CreateFileA(KeyPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         const BOOL wrote = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -120,8 +120,12 @@ TEST(Win32Text, InvalidTextBecomesTheReplacementCharacterButNoSecretIsGuessed) {
     // there (how many bytes one U+FFFD stands for differs between versions).
     const std::wstring ansi = Platform::ToUtf16("J\xE9s");
     EXPECT_EQ(ansi.substr(0, 2), L"J\uFFFD");
-    const std::wstring loneSurrogate = L"a\xD800" L"b";
-    EXPECT_EQ(Platform::ToUtf8(loneSurrogate), "a\xEF\xBF\xBD" "b");
+    const std::wstring loneSurrogate =
+        L"a\xD800"
+        L"b";
+    EXPECT_EQ(Platform::ToUtf8(loneSurrogate),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_FALSE(Platform::SecretToUtf8(loneSurrogate).has_value());
 }
 
@@ -130,8 +134,8 @@ TEST(Win32Text, InvalidTextBecomesTheReplacementCharacterButNoSecretIsGuessed) {
 TEST(Win32Files, NamesInAnyScriptAreWrittenReadAndRemoved) {
     wchar_t temporary[MAX_PATH] = {};
     ASSERT_GT(::GetTempPathW(MAX_PATH, temporary), 0u);
-    const std::wstring root = temporary + std::wstring(L"\u041C\u0430\u0440\u0438\u044F-") +
-                              std::to_wstring(::GetCurrentProcessId());
+    const std::wstring root =
+        temporary + std::wstring(L"\u041C\u0430\u0440\u0438\u044F-") + std::to_wstring(::GetCurrentProcessId());
     const std::wstring folder = root + L"\\J\u00F6s\u00E9";
     const std::wstring file = folder + L"\\\u041A\u043B\u044E\u0447.json";
     const std::string path = Platform::ToUtf8(file);

@@ -8,7 +8,8 @@ namespace Tool {
 namespace {
 
 const OptionDefinition* FindDefinition(const std::vector<OptionDefinition>& definitions, const std::string& name) {
-    const auto found = std::find_if(definitions.begin(), definitions.end(), [&](const OptionDefinition& definition) { return definition.name == name; });
+    const auto found = std::find_if(definitions.begin(), definitions.end(),
+                                    [&](const OptionDefinition& definition) { return definition.name == name; });
     return found == definitions.end() ? nullptr : &*found;
 }
 

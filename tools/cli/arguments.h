@@ -10,10 +10,10 @@
 namespace Tool {
 
 struct OptionDefinition {
-    std::string name;          // without the leading "--"
-    std::string valueName;     // e.g. "DIR"; empty for a flag
-    std::string help;          // one line for the help text
-    bool repeatable = false;   // may be given more than once
+    std::string name;         // without the leading "--"
+    std::string valueName;    // e.g. "DIR"; empty for a flag
+    std::string help;         // one line for the help text
+    bool repeatable = false;  // may be given more than once
 };
 
 class Options {

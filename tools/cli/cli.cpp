@@ -20,8 +20,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 std::vector<Command> AllCommands() {
-    return {CreateCommand(),  CheckCommand(),     DrivesCommand(), RequestCommand(),
-            InstallCommand(), UninstallCommand(), DoctorCommand(), VerifyCommand(), ChangePasswordCommand(), CopyCommand(), WipeCommand()};
+    return {CreateCommand(),         CheckCommand(),     DrivesCommand(), RequestCommand(),
+            InstallCommand(),        UninstallCommand(), DoctorCommand(), VerifyCommand(),
+            ChangePasswordCommand(), CopyCommand(),      WipeCommand()};
 }
 
 std::string OverviewHelp() {
@@ -60,11 +61,12 @@ int Fail(const std::string& where, const std::string& reason, int status) {
 int RunWords(const std::vector<std::string>& words, bool windowOfItsOwn) {
     if (words.empty() && windowOfItsOwn) {
         // Started by a double-click: say where drivesign is used.
-        Print("drivesign is a command-line tool: it does its work in a Command Prompt. Open one (Start, type\n"
-              "cmd, Enter) and type a command there, for instance\n"
-              "  drivesign doctor\n"
-              "to check that your browsers find the signing program and your key drive.\n\n%s",
-              OverviewHelp().c_str());
+        Print(
+            "drivesign is a command-line tool: it does its work in a Command Prompt. Open one (Start, type\n"
+            "cmd, Enter) and type a command there, for instance\n"
+            "  drivesign doctor\n"
+            "to check that your browsers find the signing program and your key drive.\n\n%s",
+            OverviewHelp().c_str());
         return kExitUsage;
     }
     if (words.empty()) {

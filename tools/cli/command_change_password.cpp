@@ -26,8 +26,8 @@ int RunChangePassword(const Options& options) {
     newSource.refuseEdgeSpaces = oldSource.refuseEdgeSpaces;
 
     const Base::SecureBytes oldPassword = ReadPassword(oldSource, "Current password of the key container", false);
-    const ContainerPlan plan = PlanRewrite(folder, oldPassword, options.Has("any-folder"),
-                                           static_cast<std::int64_t>(std::time(nullptr)));
+    const ContainerPlan plan =
+        PlanRewrite(folder, oldPassword, options.Has("any-folder"), static_cast<std::int64_t>(std::time(nullptr)));
     const Base::SecureBytes newPassword = ReadNewPassword(options, newSource, "New password");
     if (newPassword == oldPassword) throw Failure("the new password is the current one");
     const CreatedContainer written = WriteContainer(plan, newPassword);
@@ -36,8 +36,9 @@ int RunChangePassword(const Options& options) {
     if (plan.bindToDrive) {
         Print("Still bound to the drive with serial %s.\n", PrintableSerial(plan.driveSerial).c_str());
     }
-    Print("The container under the old password was overwritten with random bytes and removed. Flash memory\n"
-          "may keep old blocks of it all the same: if the old password leaked, move the key to a new stick.\n");
+    Print(
+        "The container under the old password was overwritten with random bytes and removed. Flash memory\n"
+        "may keep old blocks of it all the same: if the old password leaked, move the key to a new stick.\n");
     return 0;
 }
 
@@ -48,14 +49,16 @@ Command ChangePasswordCommand() {
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
     options.push_back({"new-password-file", "FILE", "read the new password from FILE (else it is asked twice)"});
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
-    options.push_back({"any-folder", "", "work where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(
+        {"any-folder", "", "work where the host does not look: a folder that is no removable drive's root"});
     return {"change-password",
             "give a key container a new password",
             std::string("drivesign change-password --drive ") + Terms::kDriveValue + " [options]",
             "Opens the key container with the current password (asked once, or --password-file or\n"
             "--password-stdin), and writes it again under a new password (asked twice, or --new-password-file),\n"
             "bound to the drive as it was. The new container is read back and opened with the host's code before\n"
-            "it replaces the old one, which is then overwritten with random bytes. " + NewPasswordRules() + "\n",
+            "it replaces the old one, which is then overwritten with random bytes. " +
+                NewPasswordRules() + "\n",
             options,
             RunChangePassword};
 }

@@ -58,8 +58,9 @@ std::size_t ShownSequenceLength(const std::string& bytes, std::size_t at) {
     }
     // U+0080..U+009F; U+200E, U+200F, U+2028..U+202E; U+2066..U+2069.
     const bool c1Control = lead == 0xC2 && byte(at + 1) <= 0x9F;
-    const bool layout = lead == 0xE2 && byte(at + 1) == 0x80 &&
-                        (byte(at + 2) == 0x8E || byte(at + 2) == 0x8F || (byte(at + 2) >= 0xA8 && byte(at + 2) <= 0xAE));
+    const bool layout =
+        lead == 0xE2 && byte(at + 1) == 0x80 &&
+        (byte(at + 2) == 0x8E || byte(at + 2) == 0x8F || (byte(at + 2) >= 0xA8 && byte(at + 2) <= 0xAE));
     const bool isolate = lead == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) >= 0xA6 && byte(at + 2) <= 0xA9;
     return c1Control || layout || isolate ? 0 : length;
 }
@@ -68,8 +69,8 @@ std::size_t ShownSequenceLength(const std::string& bytes, std::size_t at) {
 // the characters its "\xHH" escapes spell in UTF-8 written out ("Zoë"), as
 // the page library shows them; every other escaped byte stays escaped.
 std::string ReadableName(const std::string& oneLine) {
-    std::string bytes;             // oneLine with each escape as its byte
-    std::vector<bool> escaped;     // whether each of bytes came from an escape
+    std::string bytes;          // oneLine with each escape as its byte
+    std::vector<bool> escaped;  // whether each of bytes came from an escape
     for (std::size_t at = 0; at < oneLine.size(); ++at) {
         if (oneLine.compare(at, 2, "\\x") == 0 && at + 4 <= oneLine.size() &&
             std::isxdigit(static_cast<unsigned char>(oneLine[at + 2])) &&
@@ -152,7 +153,7 @@ int RunCheck(const Options& options) {
         report.notAfter ? ExpiryNotice(*report.notAfter, static_cast<std::int64_t>(std::time(nullptr))) : "";
     if (!expiry.empty()) {
         PrintLine("Warning:", expiry + (report.certificateExpired ? ": the host refuses to sign with it"
-                                                                   : ": have a new one issued in time"));
+                                                                  : ": have a new one issued in time"));
     }
     const Host::ResultCode code = Host::SignCode(report.signature);
     if (code != Host::ResultCode::Ok) {
@@ -172,11 +173,12 @@ Command CheckCommand() {
     return {"check",
             "show what the host sees on a key drive",
             "drivesign check --drive " + drive + " [--password-file FILE | --password-stdin]",
-            "Shows what the host would see if " + drive + " were the key drive: the container file it finds, the\n"
-            "drive's serial, whether the container opens with the password and whether it is bound to the\n"
-            "drive, the certificate (as \"info\" reports it), and whether the key signs a test text whose\n"
-            "signature verifies. The password is asked unless given otherwise. A warning says so when the\n"
-            "host does not look there at all (no removable drive's root; see drivesign drives).\n",
+            "Shows what the host would see if " + drive +
+                " were the key drive: the container file it finds, the\n"
+                "drive's serial, whether the container opens with the password and whether it is bound to the\n"
+                "drive, the certificate (as \"info\" reports it), and whether the key signs a test text whose\n"
+                "signature verifies. The password is asked unless given otherwise. A warning says so when the\n"
+                "host does not look there at all (no removable drive's root; see drivesign drives).\n",
             options,
             RunCheck};
 }

@@ -36,9 +36,10 @@ std::string PassphraseText(const Base::SecureBytes& passphrase) {
 std::string NewPasswordRules() {
     return "A password that zxcvbn estimates to fall to fewer than 10^" +
            std::to_string(static_cast<int>(std::log10(kFewestGuesses))) + " guesses (" +
-           TimeForGuesses(kFewestGuesses) + " for one\ngraphics card) is refused, unless --weak-password is given, "
-           "and so is one longer than the " + std::to_string(kPasswordRoomBytes) +
-           " bytes\nthe browser extension carries.";
+           TimeForGuesses(kFewestGuesses) +
+           " for one\ngraphics card) is refused, unless --weak-password is given, "
+           "and so is one longer than the " +
+           std::to_string(kPasswordRoomBytes) + " bytes\nthe browser extension carries.";
 }
 
 bool PrintedGeneratedPassword(const Options& options) {
@@ -52,15 +53,17 @@ bool PrintedGeneratedPassword(const Options& options) {
 Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt) {
     const bool weakAccepted = options.Has("weak-password");
     if (weakAccepted) {
-        PrintError("drivesign: note: --weak-password: the password's strength is not checked; a weak password "
-                   "protects nothing on a lost stick, so keep such a drive for tests\n");
+        PrintError(
+            "drivesign: note: --weak-password: the password's strength is not checked; a weak password "
+            "protects nothing on a lost stick, so keep such a drive for tests\n");
     }
     if (source.origin == PasswordSource::Origin::Terminal) {
         std::string passphrase = PassphraseText(NewPassphrase());
         const Base::WipeStringOnExit wipe(passphrase);
-        Print("A passphrase of six random words from the EFF long word list, if you want it:\n\n    %s\n\n"
-              "Write it down and keep it apart from the stick, or type a password of your own.\n",
-              passphrase.c_str());
+        Print(
+            "A passphrase of six random words from the EFF long word list, if you want it:\n\n    %s\n\n"
+            "Write it down and keep it apart from the stick, or type a password of your own.\n",
+            passphrase.c_str());
     }
     Base::SecureBytes password = ReadPassword(source, prompt, true);
     const std::string refusal = NewPasswordRefusal(password, weakAccepted);
@@ -70,7 +73,8 @@ Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& 
 
 std::vector<OptionDefinition> UserDataDirOptions() {
     if (!Platform::ProfileFoldersHoldManifests()) return {};
-    return {{"user-data-dir", "DIR", "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"}};
+    return {{"user-data-dir", "DIR",
+             "for the Chromium family, the profile folder of a browser started with --user-data-dir=DIR"}};
 }
 
 PasswordSource PasswordSourceFrom(const Options& options) {

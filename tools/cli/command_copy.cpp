@@ -52,9 +52,10 @@ int RunCopy(const Options& options) {
     } else {
         Print("Not bound to a drive: it opens with the password alone, on any drive.\n");
     }
-    Print("Checked: the host opens the copy and signs with its key. The original on %s is unchanged\n"
-          "(drivesign wipe --drive %s destroys it).\n",
-          from.c_str(), from.c_str());
+    Print(
+        "Checked: the host opens the copy and signs with its key. The original on %s is unchanged\n"
+        "(drivesign wipe --drive %s destroys it).\n",
+        from.c_str(), from.c_str());
     return 0;
 }
 
@@ -67,18 +68,21 @@ Command CopyCommand() {
         {"to", drive, "the drive to copy to (its root)"},
     };
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
-    options.push_back({"new-password-file", "FILE", "give the copy the new password in FILE (else it keeps the password)"});
+    options.push_back(
+        {"new-password-file", "FILE", "give the copy the new password in FILE (else it keeps the password)"});
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the copy to its drive's serial (a bound original always gives a bound copy)"});
     options.push_back({"force", "", "replace a container on the target (the old one is overwritten)"});
-    options.push_back({"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(
+        {"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
     return {"copy",
             "copy a key container to a new drive",
             "drivesign copy --from " + drive + " --to " + drive + " [options]",
             "Opens the key container on the first drive with its password (asked once, or --password-file or\n"
             "--password-stdin) and writes it to the second, bound to that drive's serial when --bind is given or\n"
             "the original is bound. The copy is opened with the host's code before the command says it is done.\n"
-            "With --new-password-file the copy gets a new password. " + NewPasswordRules() + "\n",
+            "With --new-password-file the copy gets a new password. " +
+                NewPasswordRules() + "\n",
             options,
             RunCopy};
 }

@@ -58,14 +58,16 @@ int RunCreate(const Options& options) {
         if (const std::optional<std::string> path = options.Value(file)) choices.inputFiles.push_back(*path);
     }
 
-    const ContainerPlan plan = PlanContainer(folder, [&signerSource] { return ReadSignerMaterial(signerSource); }, choices);
+    const ContainerPlan plan = PlanContainer(
+        folder, [&signerSource] { return ReadSignerMaterial(signerSource); }, choices);
     const Base::SecureBytes password = ReadNewPassword(options, passwordSource, "Password for the key container");
     const CreatedContainer created = WriteContainer(plan, password);
 
     Print("Wrote %s\n", created.containerFile.c_str());
     if (created.replaced) {
-        Print("The container it replaced was overwritten with random bytes and removed. Flash memory may keep old\n"
-              "blocks of it all the same: if its password leaked, move the key to a new stick.\n");
+        Print(
+            "The container it replaced was overwritten with random bytes and removed. Flash memory may keep old\n"
+            "blocks of it all the same: if its password leaked, move the key to a new stick.\n");
     }
     if (plan.bindToDrive) {
         Print("Bound to the drive with serial %s: it opens only there, with the password.\n",
@@ -96,7 +98,8 @@ Command CreateCommand() {
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
     options.push_back({"force", "", "accept an expired certificate; replace a container (the old one is overwritten)"});
-    options.push_back({"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(
+        {"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
     const std::string drive = Terms::kDriveValue;
     Platform::MountedDrive named{};
     named.mountPoint = drive;
@@ -104,12 +107,16 @@ Command CreateCommand() {
     return {"create",
             "write a key container onto a drive",
             "drivesign create --drive " + drive + " (--cert CERT.pem --key KEY.pem | --p12 FILE.p12) [options]",
-            "Writes the certificate and private key as a key container to " + containerFile + ",\n"
-            "then opens it with the host's own code and signs a test text with it. The password is asked twice\n"
-            "unless --password-file or --password-stdin is given; the terminal offers a passphrase of six random\n"
-            "words. " + NewPasswordRules() + "\n"
-            "Without --bind the container opens with the password on any drive; with --bind only on this drive. The drive must be one the host looks at,\n"
-            "the root of a removable drive (see drivesign drives), unless --any-folder is given.\n",
+            "Writes the certificate and private key as a key container to " + containerFile +
+                ",\n"
+                "then opens it with the host's own code and signs a test text with it. The password is asked twice\n"
+                "unless --password-file or --password-stdin is given; the terminal offers a passphrase of six random\n"
+                "words. " +
+                NewPasswordRules() +
+                "\n"
+                "Without --bind the container opens with the password on any drive; with --bind only on this drive. "
+                "The drive must be one the host looks at,\n"
+                "the root of a removable drive (see drivesign drives), unless --any-folder is given.\n",
             options,
             RunCreate};
 }

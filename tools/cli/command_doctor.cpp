@@ -9,21 +9,18 @@ namespace {
 
 const char* Label(Finding::Verdict verdict) {
     switch (verdict) {
-        case Finding::Verdict::Ok:
-            return "ok";
-        case Finding::Verdict::Note:
-            return "note";
-        case Finding::Verdict::Warning:
-            return "warning";
-        case Finding::Verdict::Problem:
-            return "problem";
+        case Finding::Verdict::Ok: return "ok";
+        case Finding::Verdict::Note: return "note";
+        case Finding::Verdict::Warning: return "warning";
+        case Finding::Verdict::Problem: return "problem";
     }
     return "";
 }
 
 int RunDoctor(const Options& options) {
     bool broken = false;
-    for (const Finding& finding : Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""))) {
+    for (const Finding& finding :
+         Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""))) {
         Print("%-8s %s\n", (std::string(Label(finding.verdict)) + ":").c_str(), finding.text.c_str());
         if (!finding.fix.empty()) Print("         fix: %s\n", finding.fix.c_str());
         broken = broken || finding.verdict == Finding::Verdict::Problem;
@@ -49,7 +46,9 @@ Command DoctorCommand() {
             "manifests (present, valid, pointing at a host that runs and answers \"version\", and the\n"
             "extensions each allows), the removable drives and the key container. Given --extension-id,\n"
             "it also checks that the manifests of that ID's browser family allow it" +
-                std::string(profile.empty() ? "" : "; given --user-data-dir,\nthe manifest in that Chromium-family profile folder") +
+                std::string(profile.empty()
+                                ? ""
+                                : "; given --user-data-dir,\nthe manifest in that Chromium-family profile folder") +
                 ".\nExits with status 1 when something is broken.\n",
             options,
             RunDoctor};

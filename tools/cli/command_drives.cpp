@@ -24,9 +24,8 @@ int RunDrives(const Options& /*options*/) {
     }
     for (const DriveListing& listing : drives) {
         Print("%c:  %s\n", listing.drive.letter, listing.drive.mountPoint.c_str());
-        Print("    serial:    %s\n",
-              listing.serial.empty() ? "none (a container cannot be bound to this drive)"
-                                     : PrintableSerial(listing.serial).c_str());
+        Print("    serial:    %s\n", listing.serial.empty() ? "none (a container cannot be bound to this drive)"
+                                                            : PrintableSerial(listing.serial).c_str());
         Print("    container: %s%s\n", listing.containerFile ? listing.containerFile->c_str() : "none",
               listing.usedByHost ? " (the host uses this one)" : "");
         PrintFileSystem(listing.drive);
@@ -34,9 +33,10 @@ int RunDrives(const Options& /*options*/) {
     bool anyContainer = false;
     for (const DriveListing& listing : drives) anyContainer = anyContainer || listing.containerFile.has_value();
     if (!anyContainer) {
-        Print("None holds a key container, so the host answers \"err_no_storage\"; write one with\n"
-              "drivesign create --drive %s.\n",
-              Terms::kDriveExample);
+        Print(
+            "None holds a key container, so the host answers \"err_no_storage\"; write one with\n"
+            "drivesign create --drive %s.\n",
+            Terms::kDriveExample);
     }
     return 0;
 }

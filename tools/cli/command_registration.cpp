@@ -53,29 +53,34 @@ Command InstallCommand() {
         options.push_back({"root", "DIR", "with --system: write below DIR as if it were / (for building packages)"});
     }
     if (Terms::kHasInstaller) {
-        options.push_back({"installer", "", "run by drivesign's installer: rewrite its manifests beside drivesign with the "
-                                            "IDs given (lists)"});
+        options.push_back({"installer", "",
+                           "run by drivesign's installer: rewrite its manifests beside drivesign with the "
+                           "IDs given (lists)"});
     }
-    return {"install",
-            "register the host with browsers",
-            "drivesign install [--extension-id ID...] [--firefox-id ID...] [--browser NAME...] [--system" +
-                std::string(profile.empty() ? "]" : " | --user-data-dir DIR]"),
-            "Registers the native messaging manifest of org.drivesign.host with the browsers, pointing at\n"
-            "the drivesign-host installed beside this drivesign. Without an ID option it allows\n"
-            "the drivesign extension (" + std::string(kOurChromiumExtensionId) + " in the Chromium family,\n" +
-                std::string(kOurFirefoxExtensionId) +
-                " in Firefox). Given IDs, the Chromium family (Chrome, Chromium, Edge, Brave)\n"
-                "gets a manifest when --extension-id is given, Firefox when --firefox-id is. Per user unless\n"
-                "--system: " + Platform::RegistrationPlaces(Scope::User) + ".\n" +
-                (profile.empty() ? "" : "With --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n") +
-                "With --system the host must sit where only administrators can change it, since every user's\n"
-                "browser runs it.\n" +
-                (Terms::kHasInstaller
-                     ? "Where drivesign's installer registered the host, give it the IDs instead (its properties\n"
-                       "EXTENSION_IDS and FIREFOX_IDS), since it puts its own manifests back on every upgrade.\n"
-                     : ""),
-            options,
-            RunInstall};
+    return {
+        "install",
+        "register the host with browsers",
+        "drivesign install [--extension-id ID...] [--firefox-id ID...] [--browser NAME...] [--system" +
+            std::string(profile.empty() ? "]" : " | --user-data-dir DIR]"),
+        "Registers the native messaging manifest of org.drivesign.host with the browsers, pointing at\n"
+        "the drivesign-host installed beside this drivesign. Without an ID option it allows\n"
+        "the drivesign extension (" +
+            std::string(kOurChromiumExtensionId) + " in the Chromium family,\n" + std::string(kOurFirefoxExtensionId) +
+            " in Firefox). Given IDs, the Chromium family (Chrome, Chromium, Edge, Brave)\n"
+            "gets a manifest when --extension-id is given, Firefox when --firefox-id is. Per user unless\n"
+            "--system: " +
+            Platform::RegistrationPlaces(Scope::User) + ".\n" +
+            (profile.empty()
+                 ? ""
+                 : "With --user-data-dir DIR, the Chromium family's manifest goes into DIR/NativeMessagingHosts.\n") +
+            "With --system the host must sit where only administrators can change it, since every user's\n"
+            "browser runs it.\n" +
+            (Terms::kHasInstaller
+                 ? "Where drivesign's installer registered the host, give it the IDs instead (its properties\n"
+                   "EXTENSION_IDS and FIREFOX_IDS), since it puts its own manifests back on every upgrade.\n"
+                 : ""),
+        options,
+        RunInstall};
 }
 
 Command UninstallCommand() {
@@ -84,7 +89,8 @@ Command UninstallCommand() {
     options.insert(options.end(), profile.begin(), profile.end());
     return {"uninstall",
             "remove the host's browser registration",
-            "drivesign uninstall [--browser NAME...] [--system" + std::string(profile.empty() ? "]" : " | --user-data-dir DIR]"),
+            "drivesign uninstall [--browser NAME...] [--system" +
+                std::string(profile.empty() ? "]" : " | --user-data-dir DIR]"),
             "Removes the manifests that drivesign install wrote (per user unless --system).\n",
             options,
             RunUninstall};

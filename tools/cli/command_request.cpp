@@ -32,12 +32,15 @@ Command RequestCommand() {
     return {"request",
             "answer one request as the host would for a drive folder",
             "drivesign request --drive " + drive + " [--json REQUEST]",
-            "Answers one request exactly as drivesign-host would if " + drive + " were the only removable drive.\n"
-            "Without --json it reads one native messaging frame (4-byte little-endian length, then the JSON\n"
-            "text) on standard input and writes the framed reply. With --json it frames REQUEST itself and\n"
-            "prints the reply text, e.g.\n"
-            "  drivesign request --drive " + drive + " --json " + example + "\n"
-            "A password inside --json is visible to other users of this machine: keep that for tests.\n",
+            "Answers one request exactly as drivesign-host would if " + drive +
+                " were the only removable drive.\n"
+                "Without --json it reads one native messaging frame (4-byte little-endian length, then the JSON\n"
+                "text) on standard input and writes the framed reply. With --json it frames REQUEST itself and\n"
+                "prints the reply text, e.g.\n"
+                "  drivesign request --drive " +
+                drive + " --json " + example +
+                "\n"
+                "A password inside --json is visible to other users of this machine: keep that for tests.\n",
             {{"drive", drive, "the drive (or folder) that stands for the key drive"},
              {"json", "REQUEST", "the request text, framed by drivesign"}},
             RunRequest};

@@ -70,7 +70,8 @@ void AddTime(json_object* object, const char* key, const std::optional<std::int6
 
 void PrintJson(const Crypto::Verification& verification) {
     const Host::JsonOwned result(json_object_new_object());
-    json_object_object_add(result.get(), "valid", json_object_new_boolean(verification.verdict == Crypto::Verdict::Valid));
+    json_object_object_add(result.get(), "valid",
+                           json_object_new_boolean(verification.verdict == Crypto::Verdict::Valid));
     if (verification.verdict != Crypto::Verdict::Valid) AddString(result.get(), "reason", verification.reason);
     if (verification.signer) {
         const Crypto::SignerDetails& signer = *verification.signer;
@@ -90,9 +91,7 @@ void PrintJson(const Crypto::Verification& verification) {
                                                                    JSON_C_TO_STRING_NOSLASHESCAPE));
 }
 
-void PrintLine(const char* label, const std::string& value) {
-    Print("%-14s%s\n", label, TerminalText(value).c_str());
-}
+void PrintLine(const char* label, const std::string& value) { Print("%-14s%s\n", label, TerminalText(value).c_str()); }
 
 void PrintValid(const Crypto::Verification& verification, bool timeGiven) {
     const Crypto::SignerDetails& signer = *verification.signer;

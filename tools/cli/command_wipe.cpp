@@ -28,10 +28,9 @@ int RunWipe(const Options& options) {
     if (containers.empty() && leftovers == 0) throw Failure("there is no key container in " + keyFolder);
 
     if (!containers.empty() && !options.Has("yes")) {
-        const Base::SecureBytes answer =
-            AskTerminal("This destroys the key on " + options.Required("drive") + " for good. Type " + kConfirmation +
-                            " to go on: ",
-                        "--yes");
+        const Base::SecureBytes answer = AskTerminal("This destroys the key on " + options.Required("drive") +
+                                                         " for good. Type " + kConfirmation + " to go on: ",
+                                                     "--yes");
         if (std::string(answer.begin(), answer.end()) != kConfirmation) throw Failure("not confirmed; nothing changed");
     }
     for (const std::string& file : containers) {
@@ -40,8 +39,9 @@ int RunWipe(const Options& options) {
     }
     if (leftovers > 0) Print("Overwrote and removed %d file(s) left by an interrupted write\n", leftovers);
     if (Platform::RemoveEmptyFolder(keyFolder)) Print("Removed the empty key folder %s\n", keyFolder.c_str());
-    Print("Flash memory may keep old blocks of the containers all the same: a stick whose password leaked is\n"
-          "best destroyed.\n");
+    Print(
+        "Flash memory may keep old blocks of the containers all the same: a stick whose password leaked is\n"
+        "best destroyed.\n");
     return 0;
 }
 

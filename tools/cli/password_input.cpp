@@ -34,8 +34,8 @@ bool IsWhiteSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && b
 // The password as read from a file or standard input, less one line end and a byte-order mark.
 Base::SecureBytes ReadPasswordText(const PasswordSource& source) {
     Base::SecureBytes password = source.origin == PasswordSource::Origin::File
-                                         ? Platform::ReadSecretFile(source.file, kMaxPasswordBytes)
-                                         : Platform::ReadSecretStandardInput(kMaxPasswordBytes);
+                                     ? Platform::ReadSecretFile(source.file, kMaxPasswordBytes)
+                                     : Platform::ReadSecretStandardInput(kMaxPasswordBytes);
     Platform::DropOneLineEnd(password);
     DropByteOrderMark(password);
     return password;
@@ -52,13 +52,13 @@ Base::SecureBytes AskTwice(const std::string& prompt, const PasswordSource& sour
 }  // namespace
 
 Base::SecureBytes ReadPassword(const PasswordSource& source, const std::string& prompt, bool confirm) {
-    Base::SecureBytes password = source.origin == PasswordSource::Origin::Terminal
-                                         ? AskTwice(prompt, source, confirm)
-                                         : ReadPasswordText(source);
+    Base::SecureBytes password = source.origin == PasswordSource::Origin::Terminal ? AskTwice(prompt, source, confirm)
+                                                                                   : ReadPasswordText(source);
     if (source.refuseEdgeSpaces && !password.empty() &&
         (IsWhiteSpace(password.front()) || IsWhiteSpace(password.back()))) {
-        throw Failure("the password begins or ends with white space, which is rarely meant (\"echo secret |\" in cmd "
-                      "passes \"secret \"); --password-with-spaces takes it as it is");
+        throw Failure(
+            "the password begins or ends with white space, which is rarely meant (\"echo secret |\" in cmd "
+            "passes \"secret \"); --password-with-spaces takes it as it is");
     }
     return password;
 }

@@ -12,9 +12,8 @@ std::string WhyContainerDoesNotOpen(const Platform::MountedDrive& drive) {
     Platform::MountedDrives drives({drive});
     const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (found) {
-        const std::optional<Base::SecureBytes> file =
-            drives.ReadFile(found->keyDriveLetter, Container::ContainerFile(found->containerKind),
-                            Container::kMaxContainerFileBytes);
+        const std::optional<Base::SecureBytes> file = drives.ReadFile(
+            found->keyDriveLetter, Container::ContainerFile(found->containerKind), Container::kMaxContainerFileBytes);
         if (!file) {
             return "the container file is larger than " +
                    std::to_string(Container::kMaxContainerFileBytes / (1024 * 1024)) +

@@ -15,15 +15,17 @@ Platform::MountedDrive DriveAt(const std::string& value) {
     if (std::optional<Platform::MountedDrive> drive = Platform::DriveForFolder(letterDrive.value_or(value))) {
         return *drive;
     }
-    if (letterDrive) throw Failure("there is no drive " + *letterDrive + " (drivesign drives lists the drives the host sees)");
+    if (letterDrive)
+        throw Failure("there is no drive " + *letterDrive + " (drivesign drives lists the drives the host sees)");
     throw Failure(value + " is not a folder");
 }
 
 std::vector<Platform::MountedDrive> HostRemovableDrives() {
     std::vector<Platform::MountedDrive> drives = Platform::FindRemovableDrives();
-    drives.erase(std::remove_if(drives.begin(), drives.end(),
-                                [](const Platform::MountedDrive& drive) { return !Container::MayBeKeyDrive(drive.letter); }),
-                 drives.end());
+    drives.erase(
+        std::remove_if(drives.begin(), drives.end(),
+                       [](const Platform::MountedDrive& drive) { return !Container::MayBeKeyDrive(drive.letter); }),
+        drives.end());
     return drives;
 }
 
@@ -36,8 +38,9 @@ std::string WhyHostDoesNotLook(const Platform::MountedDrive& drive) {
                    ", not its root: the host looks only in " + Container::KeyFolderPath(removable);
         }
     }
-    return drive.mountPoint + " is not on a removable drive: the host looks for a key only on removable drives "
-                              "(USB sticks, memory cards), so it would never find one here";
+    return drive.mountPoint +
+           " is not on a removable drive: the host looks for a key only on removable drives "
+           "(USB sticks, memory cards), so it would never find one here";
 }
 
 Base::SecureBytes HostDeviceSerial(const Platform::MountedDrive& drive) {

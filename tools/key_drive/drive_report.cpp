@@ -22,8 +22,7 @@ namespace {
 // bound to that drive.
 class WithSerial final : public Platform::DriveAccess {
 public:
-    WithSerial(Platform::DriveAccess& drives, Base::SecureBytes serial)
-        : drives_(drives), serial_(std::move(serial)) {}
+    WithSerial(Platform::DriveAccess& drives, Base::SecureBytes serial) : drives_(drives), serial_(std::move(serial)) {}
 
     std::vector<char> RemovableDriveLetters() override { return drives_.RemovableDriveLetters(); }
     bool HasFile(char driveLetter, Platform::FileOnDrive file) override { return drives_.HasFile(driveLetter, file); }
@@ -51,8 +50,7 @@ std::optional<std::string> FindContainerFile(const Platform::MountedDrive& drive
     return Container::ContainerFilePath(drive, found->containerKind);
 }
 
-std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive,
-                                               const Base::SecureBytes& password) {
+std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive, const Base::SecureBytes& password) {
     Platform::MountedDrives drives({drive});
     const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
     if (!found) return std::nullopt;

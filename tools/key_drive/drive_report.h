@@ -30,9 +30,9 @@ struct ContainerReport {
     Opening opening = Opening::None;
     std::optional<Crypto::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
-    std::optional<std::int64_t> notAfter;       // the certificate's end, seconds since the epoch
+    std::optional<std::int64_t> notAfter;  // the certificate's end, seconds since the epoch
     Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
-    bool signatureVerified = false;             // the signature verifies against the certificate
+    bool signatureVerified = false;  // the signature verifies against the certificate
 };
 
 // A certificate is said to expire soon this many days before its end.
@@ -57,8 +57,7 @@ struct OpenedContainer {
 // Opens the container of the drive with password as the host does, and once
 // more as on a drive without serial to tell a bound container from a
 // password-only one; nothing when it does not open.
-std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive,
-                                               const Base::SecureBytes& password);
+std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive, const Base::SecureBytes& password);
 
 // Opens the container of the drive with password through the host's loading
 // code, once as the host does and once as on a drive without serial, to

@@ -16,7 +16,7 @@ std::string AnswerRequestText(const std::string& requestText, const Platform::Mo
     if (requestText.size() > UINT32_MAX) throw Failure("the request is too long for a frame");
     Platform::MountedDrives drives({drive});
     return Host::AnswerRequest(reinterpret_cast<const unsigned char*>(requestText.data()),
-                         static_cast<std::uint32_t>(requestText.size()), drives);
+                               static_cast<std::uint32_t>(requestText.size()), drives);
 }
 
 }  // namespace Tool

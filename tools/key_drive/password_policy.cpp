@@ -13,12 +13,18 @@ namespace {
 // native messages; the larger count wins where Chromium and Firefox differ.
 std::size_t JsonCodePointBytes(std::uint32_t codePoint, std::size_t utf8Bytes) {
     switch (codePoint) {
-    case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x22: case 0x5C:
-        return 2;
-    case 0x3C: case 0x7F: case 0x2028: case 0x2029:
-        return 6;
-    default:
-        return codePoint < 0x20 ? 6 : utf8Bytes;
+        case 0x08:
+        case 0x09:
+        case 0x0A:
+        case 0x0C:
+        case 0x0D:
+        case 0x22:
+        case 0x5C: return 2;
+        case 0x3C:
+        case 0x7F:
+        case 0x2028:
+        case 0x2029: return 6;
+        default: return codePoint < 0x20 ? 6 : utf8Bytes;
     }
 }
 
@@ -100,9 +106,8 @@ std::string NewPasswordRefusal(const Base::SecureBytes& password, bool weakAccep
     const std::optional<std::size_t> wireBytes = PasswordWireBytes(password);
     if (!wireBytes) return "the password is not UTF-8 text, so no browser can send it";
     if (*wireBytes > kPasswordRoomBytes) {
-        return "the password is too long: the browser extension carries at most " +
-               std::to_string(kPasswordRoomBytes) + " bytes of it (this one takes " + std::to_string(*wireBytes) +
-               "), so no browser could use the drive";
+        return "the password is too long: the browser extension carries at most " + std::to_string(kPasswordRoomBytes) +
+               " bytes of it (this one takes " + std::to_string(*wireBytes) + "), so no browser could use the drive";
     }
     if (weakAccepted) return "";
     const double guesses = EstimatedGuesses(password);

@@ -27,14 +27,14 @@ namespace {
 // What the tool tells for each reason Seal gives.
 std::string SealFailureText(Container::SealFailure failure) {
     switch (failure) {
-    case Container::SealFailure::EmptyPassword: return "the password is empty";
-    case Container::SealFailure::ZeroByteInPassword:
-        return "the password contains a zero byte, which the host cannot receive";
-    case Container::SealFailure::NoSerialToBind: return "cannot bind: the drive reports no serial number";
-    case Container::SealFailure::KeyNotEncrypted: return "cannot encrypt the private key";
-    case Container::SealFailure::NotEncrypted: return "cannot encrypt the container";
-    case Container::SealFailure::SerialOpensIt:
-        return "cannot find an encryption that the drive's serial does not seem to open";
+        case Container::SealFailure::EmptyPassword: return "the password is empty";
+        case Container::SealFailure::ZeroByteInPassword:
+            return "the password contains a zero byte, which the host cannot receive";
+        case Container::SealFailure::NoSerialToBind: return "cannot bind: the drive reports no serial number";
+        case Container::SealFailure::KeyNotEncrypted: return "cannot encrypt the private key";
+        case Container::SealFailure::NotEncrypted: return "cannot encrypt the container";
+        case Container::SealFailure::SerialOpensIt:
+            return "cannot find an encryption that the drive's serial does not seem to open";
     }
     return "cannot seal the container";
 }
@@ -70,7 +70,8 @@ ContainerPlan PlanDrive(const std::string& folder, const CreateChoices& choices)
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
     const std::string unseen = choices.anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
-    if (!unseen.empty()) throw Failure(unseen + " (--any-folder writes there all the same: for a drive image or a test)");
+    if (!unseen.empty())
+        throw Failure(unseen + " (--any-folder writes there all the same: for a drive image or a test)");
     const std::string limit = KeyFolderLimit(plan.drive);
     if (!limit.empty()) throw Failure("cannot write the key folder in " + folder + ": " + limit);
     for (const std::string& file : choices.inputFiles) CheckOpens(file);
@@ -100,7 +101,8 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
     CheckKeyMatchesCertificate(plan.material);
     plan.certificateExpired = Crypto::CertificateExpired(plan.material.certificate.get(), choices.now);
     if (plan.certificateExpired && !choices.force) {
-        throw Failure("the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
+        throw Failure(
+            "the certificate has expired, and the host refuses to sign with it (--force writes it all the same)");
     }
     return plan;
 }
@@ -110,8 +112,10 @@ ContainerPlan PlanRewrite(const std::string& folder, const Base::SecureBytes& pa
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
     const std::string unseen = anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
-    if (!unseen.empty()) throw Failure(unseen + " (--any-folder works there all the same: for a drive image or a test)");
-    if (!FindContainerFile(plan.drive)) throw Failure("there is no key container in " + Container::KeyFolderPath(plan.drive));
+    if (!unseen.empty())
+        throw Failure(unseen + " (--any-folder works there all the same: for a drive image or a test)");
+    if (!FindContainerFile(plan.drive))
+        throw Failure("there is no key container in " + Container::KeyFolderPath(plan.drive));
     const std::optional<OpenedContainer> opened = OpenContainerOn(plan.drive, password);
     if (!opened) throw Failure(WhyContainerDoesNotOpen(plan.drive));
 
@@ -135,9 +139,9 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureByt
 
     const std::string certificatePem = Crypto::WriteCertificatePem(*plan.material.certificate);
     if (certificatePem.empty()) throw Failure("cannot write the certificate as PEM");
-    const Container::SealResult sealed = Container::SealContainer(
-        {certificatePem, plan.material.key.get(), &password, &plan.driveSerial,
-         plan.bindToDrive ? Container::Binding::ToDrive : Container::Binding::PasswordAlone});
+    const Container::SealResult sealed =
+        Container::SealContainer({certificatePem, plan.material.key.get(), &password, &plan.driveSerial,
+                                  plan.bindToDrive ? Container::Binding::ToDrive : Container::Binding::PasswordAlone});
     if (const auto* failure = std::get_if<Container::SealFailure>(&sealed)) throw Failure(SealFailureText(*failure));
     const std::vector<unsigned char>& ciphertext = std::get<std::vector<unsigned char>>(sealed);
 
@@ -146,10 +150,9 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureByt
     for (const Container::ContainerName name : Container::kContainerNames) {
         created.replaced = created.replaced || Platform::PathExists(Container::ContainerFilePath(plan.drive, name));
     }
-    ReplaceContainer(plan.drive, ciphertext,
-                     [&](Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {
-                         ReadBack(plan, certificatePem, password, drives, keyDrive);
-                     });
+    ReplaceContainer(plan.drive, ciphertext, [&](Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {
+        ReadBack(plan, certificatePem, password, drives, keyDrive);
+    });
     return created;
 }
 

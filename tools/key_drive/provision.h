@@ -19,10 +19,10 @@ namespace Tool {
 inline constexpr char kSelfTestText[] = "drivesign self-test: a container that signs";
 
 struct CreateChoices {
-    bool bindToDrive = false;    // key text = device serial + password
-    bool force = false;          // accept an expired certificate, replace an existing container
-    bool anyFolder = false;      // write where the host does not look (a drive image, a test folder)
-    std::int64_t now = 0;        // seconds since the epoch, for the expiry check
+    bool bindToDrive = false;             // key text = device serial + password
+    bool force = false;                   // accept an expired certificate, replace an existing container
+    bool anyFolder = false;               // write where the host does not look (a drive image, a test folder)
+    std::int64_t now = 0;                 // seconds since the epoch, for the expiry check
     std::vector<std::string> inputFiles;  // the files named for reading: signer's files, password file
 };
 
@@ -32,7 +32,7 @@ struct ContainerPlan {
     SignerMaterial material;
     Base::SecureBytes driveSerial;  // what the host reads for the drive; may be empty
     bool bindToDrive = false;
-    bool certificateExpired = false;    // accepted with --force
+    bool certificateExpired = false;  // accepted with --force
 };
 
 // The drive part of PlanContainer: the checks of the folder, an existing

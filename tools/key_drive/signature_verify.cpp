@@ -11,8 +11,7 @@ namespace {
 
 bool Verify(const std::string& signatureHex, const std::string& data, const X509* expectedSigner) {
     long derLength = 0;
-    const Crypto::Owned<unsigned char> der(
-        OPENSSL_hexstr2buf(signatureHex.c_str(), &derLength));
+    const Crypto::Owned<unsigned char> der(OPENSSL_hexstr2buf(signatureHex.c_str(), &derLength));
     if (!der || derLength <= 0) return false;
 
     const unsigned char* cursor = der.get();

@@ -37,7 +37,8 @@ struct KeyFilePrompt {
 int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData) {
     const auto* prompt = static_cast<const KeyFilePrompt*>(userData);
     try {
-        const Base::SecureBytes answer = AskTerminal("Pass phrase of " + prompt->keyPath + ": ", "a key file without a pass phrase");
+        const Base::SecureBytes answer =
+            AskTerminal("Pass phrase of " + prompt->keyPath + ": ", "a key file without a pass phrase");
         if (answer.size() > static_cast<std::size_t>(std::max(size, 0))) return -1;
         std::copy(answer.begin(), answer.end(), buffer);
         return static_cast<int>(answer.size());

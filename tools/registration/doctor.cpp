@@ -32,8 +32,9 @@ std::string ReinstallFix(Scope scope) { return Platform::InstallerFolder(scope) 
 // How to allow the extension id in the manifest of browser in scope.
 std::string AllowFix(Scope scope, const Browser& browser, const std::string& id) {
     if (Platform::InstallerFolder(scope)) {
-        return std::string("install drivesign again with ") + (browser.IsFirefox() ? "FIREFOX_IDS=" : "EXTENSION_IDS=") +
-               id + " (msiexec /i with its package; it keeps the IDs for later upgrades)";
+        return std::string("install drivesign again with ") +
+               (browser.IsFirefox() ? "FIREFOX_IDS=" : "EXTENSION_IDS=") + id +
+               " (msiexec /i with its package; it keeps the IDs for later upgrades)";
     }
     return std::string("run drivesign install ") + (browser.IsFirefox() ? "--firefox-id " : "--extension-id ") + id +
            " (with --browser " + browser.name + " for this browser only)";
@@ -78,10 +79,10 @@ void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser
         if (std::find(reading.allowedIds.begin(), reading.allowedIds.end(), id) != reading.allowedIds.end()) {
             findings.push_back({Verdict::Ok, where + " allows " + id + " to start the host", ""});
         } else {
-            findings.push_back({Verdict::Problem,
-                                where + " does not allow " + id +
-                                    ", so the browser reports the host as not found to that extension",
-                                AllowFix(scope, browser, id)});
+            findings.push_back(
+                {Verdict::Problem,
+                 where + " does not allow " + id + ", so the browser reports the host as not found to that extension",
+                 AllowFix(scope, browser, id)});
         }
     }
 }
@@ -116,7 +117,8 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             registeredIn[scope] = Platform::RegisteredManifests(scope, kHostName);
         } catch (const Platform::SystemError& failure) {
             const char* which = scope == Scope::User ? "per-user" : "system-wide";
-            findings.push_back({Verdict::Warning, std::string(failure.what()) + ": " + which + " manifests not checked", ""});
+            findings.push_back(
+                {Verdict::Warning, std::string(failure.what()) + ": " + which + " manifests not checked", ""});
         }
     }
     for (const Browser& browser : KnownBrowsers()) {
@@ -130,7 +132,8 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             const std::string where = std::string(browser.title) + " (" + ScopeName(scope) + "): " + path;
             // Where a registry key names the manifest, it may name a file that is gone.
             if (!Platform::PathExists(path)) {
-                findings.push_back({Verdict::Problem, where + " is registered but missing, so the browser cannot start the host",
+                findings.push_back({Verdict::Problem,
+                                    where + " is registered but missing, so the browser cannot start the host",
                                     ReinstallFix(scope)});
                 continue;
             }
@@ -151,7 +154,8 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             findings.push_back(ManifestFinding(where, reading, kReinstallFix, probed));
             CheckAllowedIds(extensionIds, SelectBrowsers({"chromium"}).front(), Scope::User, where, reading, findings);
         } else {
-            findings.push_back({Verdict::Problem, where + " is missing, so a browser using that profile cannot start the host",
+            findings.push_back({Verdict::Problem,
+                                where + " is missing, so a browser using that profile cannot start the host",
                                 "run drivesign install --user-data-dir " + userDataDir});
         }
     }
@@ -160,14 +164,16 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
         findings.push_back({Verdict::Problem,
                             "no " + std::string(IsFirefoxExtensionId(id) ? "Firefox" : "Chromium-family") +
                                 " manifest allows " + id + ", so the browser reports the host as not found to it",
-                            std::string("run drivesign install ") + (IsFirefoxExtensionId(id) ? "--firefox-id " : "--extension-id ") + id});
+                            std::string("run drivesign install ") +
+                                (IsFirefoxExtensionId(id) ? "--firefox-id " : "--extension-id ") + id});
     }
     if (found == 0) {
-        findings.push_back({Verdict::Problem,
-                            "no browser knows the host: " + Terms::NoRegistration(kHostName), Terms::kRegisterHow});
+        findings.push_back(
+            {Verdict::Problem, "no browser knows the host: " + Terms::NoRegistration(kHostName), Terms::kRegisterHow});
     } else if (!unregistered.empty()) {
-        findings.push_back({Verdict::Note, "not registered with " + Joined(unregistered, ", ") +
-                                               " (fine for browsers you do not use)", ""});
+        findings.push_back({Verdict::Note,
+                            "not registered with " + Joined(unregistered, ", ") + " (fine for browsers you do not use)",
+                            ""});
     }
 }
 
@@ -178,8 +184,9 @@ void CheckFileSystems(const std::vector<DriveListing>& drives, std::vector<Findi
         const std::string limit = KeyFolderLimit(listing.drive);
         if (limit.empty()) continue;
         const Verdict verdict = KeyFolderReadable(listing.drive) ? Verdict::Note : Verdict::Warning;
-        findings.push_back({verdict, std::string("drive ") + listing.drive.letter + ": " + listing.drive.mountPoint +
-                                         " is " + FileSystemName(listing.drive) + ": " + limit,
+        findings.push_back({verdict,
+                            std::string("drive ") + listing.drive.letter + ": " + listing.drive.mountPoint + " is " +
+                                FileSystemName(listing.drive) + ": " + limit,
                             ""});
     }
 }
@@ -196,21 +203,22 @@ void CheckDrives(std::vector<Finding>& findings) {
     }
     for (const DriveListing& listing : drives) {
         if (listing.usedByHost) {
-            findings.push_back({Verdict::Ok, std::string("key drive ") + listing.drive.letter + ": " +
-                                                 listing.drive.mountPoint + " holds " + *listing.containerFile,
+            findings.push_back({Verdict::Ok,
+                                std::string("key drive ") + listing.drive.letter + ": " + listing.drive.mountPoint +
+                                    " holds " + *listing.containerFile,
                                 ""});
             // The certificate is inside the encrypted container: its end
             // cannot be read without the password.
-            findings.push_back({Verdict::Note,
-                                "when its certificate expires can be read only with the password",
+            findings.push_back({Verdict::Note, "when its certificate expires can be read only with the password",
                                 "see it with drivesign check --drive " + listing.drive.mountPoint});
             return;
         }
     }
-    findings.push_back({Verdict::Warning,
-                        std::string("removable drives are ") + Terms::kDrivesAre +
-                            ", but none holds a key container, so pages get \"err_no_storage\"",
-                        std::string("see drivesign drives; write one with drivesign create --drive ") + Terms::kDriveExample});
+    findings.push_back(
+        {Verdict::Warning,
+         std::string("removable drives are ") + Terms::kDrivesAre +
+             ", but none holds a key container, so pages get \"err_no_storage\"",
+         std::string("see drivesign drives; write one with drivesign create --drive ") + Terms::kDriveExample});
 }
 
 }  // namespace
@@ -218,7 +226,8 @@ void CheckDrives(std::vector<Finding>& findings) {
 std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir) {
     for (const std::string& id : extensionIds) {
         if (!IsChromiumExtensionId(id) && !IsFirefoxExtensionId(id)) {
-            throw UsageError("'" + id + "' is neither a Chromium extension ID (32 letters a to p) nor a Firefox add-on ID");
+            throw UsageError("'" + id +
+                             "' is neither a Chromium extension ID (32 letters a to p) nor a Firefox add-on ID");
         }
     }
     std::vector<Finding> findings;

@@ -35,15 +35,13 @@ std::string JudgeReply(const std::string& output) {
 
 std::string ProbeHost(const std::string& path) {
     const std::string request = Host::FrameHeader(sizeof kVersionRequest - 1) + kVersionRequest;
-    const Platform::ChildExchange run = Platform::ExchangeWithProgram(
-        path, request, std::chrono::seconds(kProbeTimeoutSeconds), kMaxReplyBytes);
+    const Platform::ChildExchange run =
+        Platform::ExchangeWithProgram(path, request, std::chrono::seconds(kProbeTimeoutSeconds), kMaxReplyBytes);
     switch (run.outcome) {
-        case Platform::ChildExchange::Outcome::NotStarted:
-            return "it cannot be started: " + run.reason;
+        case Platform::ChildExchange::Outcome::NotStarted: return "it cannot be started: " + run.reason;
         case Platform::ChildExchange::Outcome::TimedOut:
             return "it did not answer within " + std::to_string(kProbeTimeoutSeconds) + " seconds";
-        case Platform::ChildExchange::Outcome::Finished:
-            break;
+        case Platform::ChildExchange::Outcome::Finished: break;
     }
     return JudgeReply(run.output);
 }

@@ -56,10 +56,10 @@ void ReadAllowedList(json_object* manifest, const Browser& browser, ManifestRead
         json_object* entry = json_object_array_get_idx(list, index);
         const std::string text = json_object_is_type(entry, json_type_string) ? json_object_get_string(entry) : "";
         const std::string prefix = kChromeOriginPrefix;
-        const bool valid = browser.IsFirefox() ? IsFirefoxExtensionId(text)
-                                           : text.size() == prefix.size() + 33 && text.rfind(prefix, 0) == 0 &&
-                                                 text.back() == '/' &&
-                                                 IsChromiumExtensionId(text.substr(prefix.size(), 32));
+        const bool valid = browser.IsFirefox()
+                               ? IsFirefoxExtensionId(text)
+                               : text.size() == prefix.size() + 33 && text.rfind(prefix, 0) == 0 &&
+                                     text.back() == '/' && IsChromiumExtensionId(text.substr(prefix.size(), 32));
         if (!valid) {
             reading.problems.push_back(std::string("\"") + key + "\" holds a malformed entry: " + text);
         } else {
@@ -103,7 +103,8 @@ std::string ManifestPath(const Browser& browser, const ManifestPaths& paths) {
 
 std::string ProfileManifestPath(const std::string& userDataDir) {
     if (!Platform::ProfileFoldersHoldManifests()) {
-        throw UsageError("--user-data-dir: here browsers find the host through the registry only, whatever the profile");
+        throw UsageError(
+            "--user-data-dir: here browsers find the host through the registry only, whatever the profile");
     }
     std::filesystem::path folder = std::filesystem::absolute(userDataDir).lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path();  // "DIR/" names DIR

@@ -112,13 +112,15 @@ std::vector<Installed> WriteInstallerManifests(const Registration& registration)
     CheckIds(chromiumIds, IsChromiumExtensionId, "a Chromium extension ID (32 letters a to p)");
     CheckIds(firefoxIds, IsFirefoxExtensionId, "a Firefox add-on ID ({GUID} or name@domain)");
     const std::string hostPath = HostBesideThisProgram();
-    const ManifestPaths paths = Platform::ManifestPaths(Scope::System, kHostName, Platform::DirectoryOfProgram(hostPath));
+    const ManifestPaths paths =
+        Platform::ManifestPaths(Scope::System, kHostName, Platform::DirectoryOfProgram(hostPath));
     const std::string hostName = hostPath.substr(Platform::DirectoryOfProgram(hostPath).size() + 1);
     std::vector<Installed> written;
     for (const Browser& browser : KnownBrowsers()) {
         const std::vector<std::string>& given = browser.IsFirefox() ? firefoxIds : chromiumIds;
         const std::string path = ManifestPath(browser, paths);
-        const std::string text = ManifestText(browser, hostName, given.empty() ? std::vector<std::string>{OurExtensionId(browser)} : given);
+        const std::string text =
+            ManifestText(browser, hostName, given.empty() ? std::vector<std::string>{OurExtensionId(browser)} : given);
         Platform::ReplaceFile(path, text.data(), text.size(), kManifestAccess);
         written.push_back({path, ""});
     }
@@ -144,14 +146,16 @@ std::vector<Installed> InstallManifests(const Registration& registration) {
     }
     if (const std::optional<std::string> owned = InstallerOwnership(registration.scope)) {
         throw Failure(*owned + ": give it the extension IDs instead, e.g. msiexec /i " +
-                      InstallerPackage(registration.scope) + " EXTENSION_IDS=ID FIREFOX_IDS=ID (it keeps them for "
+                      InstallerPackage(registration.scope) +
+                      " EXTENSION_IDS=ID FIREFOX_IDS=ID (it keeps them for "
                       "later upgrades)");
     }
     const bool named = !registration.browserNames.empty();
     const std::string hostPath = HostBesideThisProgram();
     const ManifestPaths paths =
         Platform::ManifestPaths(registration.scope, kHostName, Platform::DirectoryOfProgram(hostPath));
-    if (!Platform::IsRunnableProgram(hostPath)) throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
+    if (!Platform::IsRunnableProgram(hostPath))
+        throw Failure(hostPath + " is missing: install drivesign-host beside drivesign");
     if (registration.scope == Scope::System && registration.root.empty()) CheckGuarded(hostPath);
     const std::string manifestHostPath = InstalledHostPath(hostPath, registration.root);
 
@@ -161,14 +165,16 @@ std::vector<Installed> InstallManifests(const Registration& registration) {
         const std::vector<std::string>& ids = browser.IsFirefox() ? firefoxIds : chromiumIds;
         if (ids.empty()) {
             if (!named) continue;
-            throw UsageError(std::string(browser.title) + " needs " + (browser.IsFirefox() ? "--firefox-id ID" : "--extension-id ID"));
+            throw UsageError(std::string(browser.title) + " needs " +
+                             (browser.IsFirefox() ? "--firefox-id ID" : "--extension-id ID"));
         }
         const bool inProfile = InProfile(browser, registration.userDataDir);
         const std::string installedPath =
             inProfile ? ProfileManifestPath(registration.userDataDir) : ManifestPath(browser, paths);
         if (installedPath.empty()) {
             if (!named) continue;
-            throw UsageError(std::string(browser.title) + " reads no system-wide folder; register it per user (without --system)");
+            throw UsageError(std::string(browser.title) +
+                             " reads no system-wide folder; register it per user (without --system)");
         }
         const std::string path = registration.root + installedPath;
         // Every Chromium-family browser reads the same file in a profile folder.
@@ -191,7 +197,8 @@ std::vector<std::string> RemoveManifests(Scope scope, const std::vector<std::str
         throw UsageError("--user-data-dir names a per-user profile folder; it does not go with --system");
     }
     if (const std::optional<std::string> owned = InstallerOwnership(scope)) {
-        throw Failure(*owned + ": remove drivesign in Apps (Installed apps) or with msiexec /x " + InstallerPackage(scope));
+        throw Failure(*owned + ": remove drivesign in Apps (Installed apps) or with msiexec /x " +
+                      InstallerPackage(scope));
     }
     const ManifestPaths registered = Platform::RegisteredManifests(scope, kHostName);
     const ManifestPaths otherScope = RegisteredInOtherScope(scope);

@@ -36,9 +36,9 @@ struct Installed {
 
 // Writes the manifest of every chosen browser (each file atomically, folders
 // created as needed) pointing at the drivesign-host beside this program,
-// registers it where the platform needs that, and returns what was written. With no ID at all, the drivesign extension's own
-// IDs are registered for both browser families. Throws UsageError for a
-// malformed ID, a browser named without IDs for it, or a profile folder with
+// registers it where the platform needs that, and returns what was written. With no ID at all, the drivesign
+// extension's own IDs are registered for both browser families. Throws UsageError for a malformed ID, a browser named
+// without IDs for it, or a profile folder with
 // --system, or a root without --system; Failure when drivesign-host is missing,
 // not below root, or (system-wide, without root) where others than the
 // administrators could change it, or when drivesign's installer owns the

@@ -30,11 +30,14 @@ std::string ManifestFileName(const Platform::Browser& browser) {
 std::string ComponentText(const Platform::Browser& browser) {
     const std::string id = std::string("Manifest_") + browser.name;
     const std::string file = ManifestFileName(browser);
+    // Laid out as the XML it writes.
+    // clang-format off
     return "    <Component Id=\"" + id + "\" Guid=\"*\" Win64=\"yes\">\n"
            "      <File Id=\"" + id + "\" Name=\"" + file + "\" Source=\"" + file + "\" KeyPath=\"yes\"/>\n"
            "      <RegistryValue Root=\"$(var.RegistryRoot)\" Key=\"" + browser.windowsKey + "\\" + Tool::kHostName +
            "\" Type=\"string\" Value=\"[#" + id + "]\"/>\n"
            "    </Component>\n";
+    // clang-format on
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::string& text) {
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
         include += ComponentText(browser);
     }
     include += "  </ComponentGroup>\n  </Fragment>\n</Include>\n";
+    // clang-format off
     const std::string installerKey =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<!-- Made by manifest_writer: where the package keeps what drivesign reads of it. -->\n"
@@ -75,5 +79,7 @@ int main(int argc, char** argv) {
         "  <?define InstallerKey = " + std::string(Platform::kInstallerRegistryKey) + " ?>\n"
         "  <?define InstallFolderValue = " + std::string(Platform::kInstallFolderValue) + " ?>\n"
         "</Include>\n";
-    return WriteFile(folder / "manifests.wxi", include) && WriteFile(folder / "installer_key.wxi", installerKey) ? 0 : 1;
+    // clang-format on
+    return WriteFile(folder / "manifests.wxi", include) && WriteFile(folder / "installer_key.wxi", installerKey) ? 0
+                                                                                                                 : 1;
 }

@@ -55,8 +55,8 @@ bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std
 
 }  // namespace
 
-ChildExchange ExchangeWithProgram(const std::string& path, const std::string& input,
-                                  std::chrono::seconds timeout, std::size_t maxOutputBytes) {
+ChildExchange ExchangeWithProgram(const std::string& path, const std::string& input, std::chrono::seconds timeout,
+                                  std::size_t maxOutputBytes) {
     ChildExchange exchange;
     Pipe toChild, fromChild;
     if (!MakePipe(toChild) || !MakePipe(fromChild)) {

@@ -10,9 +10,8 @@ void MakeFolders(const std::string& path, Access access) {
     namespace fs = std::filesystem;
     // A new folder gets everything the process's defaults allow, less what
     // the access withholds from others.
-    const fs::perms withheld = access == Access::OwnerOnly
-                                   ? fs::perms::group_all | fs::perms::others_all
-                                   : fs::perms::group_write | fs::perms::others_write;
+    const fs::perms withheld = access == Access::OwnerOnly ? fs::perms::group_all | fs::perms::others_all
+                                                           : fs::perms::group_write | fs::perms::others_write;
     fs::path part;
     for (const fs::path& name : fs::path(path)) {
         part /= name;

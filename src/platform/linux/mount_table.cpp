@@ -19,8 +19,8 @@ std::string DecodeOctalEscapes(std::string_view field) {
     std::string decoded;
     decoded.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && IsOctalDigit(field[i + 1]) &&
-            IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
+        if (field[i] == '\\' && i + 3 < field.size() && IsOctalDigit(field[i + 1]) && IsOctalDigit(field[i + 2]) &&
+            IsOctalDigit(field[i + 3])) {
             const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             decoded.push_back(static_cast<char>(value));
             i += 3;
@@ -55,8 +55,8 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
         SplitFields(table.substr(start, end - start), fields);
         start = end + 1;
         if (fields.size() < 5) continue;
-        MountEntry entry{std::string(fields[2]), DecodeOctalEscapes(fields[3]), DecodeOctalEscapes(fields[4]),
-                         "", "", ""};
+        MountEntry entry{
+            std::string(fields[2]), DecodeOctalEscapes(fields[3]), DecodeOctalEscapes(fields[4]), "", "", ""};
         // Optional fields end at "-"; the type, the source and the options follow.
         std::size_t separator = kFirstOptionalField;
         while (separator < fields.size() && fields[separator] != "-") ++separator;

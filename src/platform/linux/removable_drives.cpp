@@ -31,8 +31,8 @@ struct MountDisk {
 // The disk behind a mount of device with source: the device's own, or, when
 // sysfs does not know the device, that of the block device node named by an
 // absolute source. knownDevices are the device numbers sysfs lists.
-std::optional<MountDisk> DiskOfMount(const std::string& device, const std::string& source,
-                                     const std::string& sysRoot, const std::set<std::string>& knownDevices) {
+std::optional<MountDisk> DiskOfMount(const std::string& device, const std::string& source, const std::string& sysRoot,
+                                     const std::set<std::string>& knownDevices) {
     if (knownDevices.count(device) != 0) {
         if (std::optional<std::string> disk = DiskDirectory(sysRoot, device)) return MountDisk{device, *disk};
     }
@@ -60,8 +60,8 @@ std::vector<MountedDrive> FindRemovableDrives(const std::string& mountInfoPath, 
         const std::optional<MountDisk> disk = DiskOfMount(mount.device, mount.source, sysRoot, knownDevices);
         if (!disk || !devicesSeen.insert(disk->device).second) continue;
         if (!IsRemovableDisk(disk->diskDirectory)) continue;
-        drives.push_back({nextLetter++, mount.mountPoint, disk->diskDirectory, devicesRoot, mount.fileSystem,
-                          mount.superOptions});
+        drives.push_back(
+            {nextLetter++, mount.mountPoint, disk->diskDirectory, devicesRoot, mount.fileSystem, mount.superOptions});
     }
     return drives;
 }
@@ -76,8 +76,8 @@ std::optional<MountedDrive> DriveForFolder(const std::string& folder, const std:
         if (entry.device == device) mount = entry;
     }
     const std::optional<MountDisk> disk = DiskOfMount(device, mount.source, sysRoot, BlockDeviceNumbers(sysRoot));
-    return MountedDrive{kFirstDriveLetter, folder, disk ? disk->diskDirectory : "", DevicesRoot(sysRoot),
-                        mount.fileSystem, mount.superOptions};
+    return MountedDrive{kFirstDriveLetter,    folder,           disk ? disk->diskDirectory : "",
+                        DevicesRoot(sysRoot), mount.fileSystem, mount.superOptions};
 }
 
 std::optional<MountedDrive> RemovableDriveAt(const std::string& folder, const std::string& mountInfoPath,

@@ -88,7 +88,8 @@ Base::SecureBytes ReadLine(int fd, std::size_t maxBytes) {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw SystemError(std::string("cannot read from the terminal: ") + std::strerror(errno));
         if (count == 0 || byte == '\n') break;
-        if (line.size() == maxBytes) throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
+        if (line.size() == maxBytes)
+            throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
         line.push_back(byte);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -103,7 +104,9 @@ Base::SecureBytes ReadSecretFile(const std::string& path, std::size_t maxBytes) 
     return ReadAll(file.Get(), path, maxBytes);
 }
 
-Base::SecureBytes ReadSecretStandardInput(std::size_t maxBytes) { return ReadAll(STDIN_FILENO, "standard input", maxBytes); }
+Base::SecureBytes ReadSecretStandardInput(std::size_t maxBytes) {
+    return ReadAll(STDIN_FILENO, "standard input", maxBytes);
+}
 
 void DropOneLineEnd(Base::SecureBytes& bytes) {
     if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();

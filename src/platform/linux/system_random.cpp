@@ -15,7 +15,8 @@ void FillRandom(void* data, std::size_t size) {
     while (size > 0) {
         const ssize_t got = ::getrandom(bytes, size, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw SystemError(std::string("cannot read the system's random generator: ") + std::strerror(errno));
+        if (got < 0)
+            throw SystemError(std::string("cannot read the system's random generator: ") + std::strerror(errno));
         bytes += got;
         size -= static_cast<std::size_t>(got);
     }

@@ -169,9 +169,9 @@ std::string RegistrationPlaces(RegistrationScope scope) {
 }
 
 std::optional<std::string> ManifestHostPath(const std::string& manifestPath, const std::string& pathMember) {
-    const bool absolute = (pathMember.size() >= 3 && pathMember[1] == ':' &&
-                           (pathMember[2] == '\\' || pathMember[2] == '/')) ||
-                          pathMember.rfind("\\\\", 0) == 0;
+    const bool absolute =
+        (pathMember.size() >= 3 && pathMember[1] == ':' && (pathMember[2] == '\\' || pathMember[2] == '/')) ||
+        pathMember.rfind("\\\\", 0) == 0;
     if (absolute) return pathMember;
     const std::size_t separator = manifestPath.find_last_of("\\/");
     const std::string folder = separator == std::string::npos ? "." : manifestPath.substr(0, separator);

@@ -60,8 +60,7 @@ std::string TemporaryName(const std::string& path, int attempt) {
 
 }  // namespace
 
-StagedFile::StagedFile(const std::string& path, const void* data, std::size_t size, Access /*access*/)
-    : path_(path) {
+StagedFile::StagedFile(const std::string& path, const void* data, std::size_t size, Access /*access*/) : path_(path) {
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string temporary = TemporaryName(path, attempt);
         OwnedHandle file = CreateNewFile(temporary);
@@ -145,9 +144,11 @@ bool OverwriteAndRemove(const std::string& path) {
     }
     std::vector<unsigned char> noise(static_cast<std::size_t>(size.QuadPart));
     FillRandom(noise.data(), noise.size());
-    if (!WriteAndFlush(file, noise.data(), noise.size())) throw SystemError("cannot write " + path + ": " + LastErrorText());
+    if (!WriteAndFlush(file, noise.data(), noise.size()))
+        throw SystemError("cannot write " + path + ": " + LastErrorText());
     file = OwnedHandle();
-    if (!::DeleteFileW(WideExtendedPath(path).c_str())) throw SystemError("cannot remove " + path + ": " + LastErrorText());
+    if (!::DeleteFileW(WideExtendedPath(path).c_str()))
+        throw SystemError("cannot remove " + path + ": " + LastErrorText());
     return true;
 }
 

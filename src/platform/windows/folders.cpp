@@ -39,8 +39,9 @@ void MakeFolders(const std::string& path, Access /*access*/) {
         }
         // A drive's root refuses creation with "access denied" rather than "exists".
         if (!IsFolder(part)) {
-            throw SystemError(error == ERROR_ACCESS_DENIED ? "cannot create the folder " + part + ": " + ErrorText(error)
-                                                           : part + " is not a folder");
+            throw SystemError(error == ERROR_ACCESS_DENIED
+                                  ? "cannot create the folder " + part + ": " + ErrorText(error)
+                                  : part + " is not a folder");
         }
     }
 }

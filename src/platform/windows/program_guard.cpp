@@ -19,8 +19,8 @@ namespace {
 
 // The accounts that may change a program that every user runs.
 constexpr const wchar_t* kAdministrativeSids[] = {
-    L"S-1-5-32-544",  // Administrators
-    L"S-1-5-18",      // SYSTEM
+    L"S-1-5-32-544",                                                    // Administrators
+    L"S-1-5-18",                                                        // SYSTEM
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
 };
 
@@ -95,7 +95,8 @@ std::string WhyEntryIsOpen(const std::string& path, const std::wstring& runningA
     if (status != ERROR_SUCCESS) return "cannot examine " + path + ": " + ErrorText(status);
     const std::unique_ptr<void, LocalFreeing> owned(descriptor);
     if (owner == nullptr || !IsAdministrative(owner, runningAdministrator)) {
-        return path + " belongs to " + (owner == nullptr ? "no one" : AccountName(owner)) + ", not to the administrators";
+        return path + " belongs to " + (owner == nullptr ? "no one" : AccountName(owner)) +
+               ", not to the administrators";
     }
     if (dacl == nullptr) return path + " has no access list, so every user may change it";
     for (DWORD index = 0; index < dacl->AceCount; ++index) {

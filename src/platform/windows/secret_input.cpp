@@ -55,8 +55,8 @@ public:
         if (!::GetConsoleMode(input_, &savedMode)) return;
         consoleInput = input_;
         ::SetConsoleCtrlHandler(RestoreConsoleAndStop, TRUE);
-        const DWORD quiet = (savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
-                            ENABLE_PROCESSED_INPUT;
+        const DWORD quiet =
+            (savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
         active_ = ::SetConsoleMode(input_, quiet) != 0;
     }
     ~EchoOff() {
@@ -86,7 +86,8 @@ Base::SecureBytes ReadLine(HANDLE input, std::size_t maxBytes) {
             throw SystemError("cannot read from the console: " + LastErrorText());
         }
         if (count == 0 || unit == L'\n') break;
-        if (line.size() == maxBytes) throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
+        if (line.size() == maxBytes)
+            throw SystemError("the answer is longer than " + std::to_string(maxBytes) + " bytes");
         line.push_back(unit);
     }
     if (!line.empty() && line.back() == L'\r') line.pop_back();

@@ -22,7 +22,8 @@ constexpr int kExitUsage = 2;
 std::vector<Command> AllCommands() {
     return {CreateCommand(),         CheckCommand(),     DrivesCommand(), RequestCommand(),
             InstallCommand(),        UninstallCommand(), DoctorCommand(), VerifyCommand(),
-            ChangePasswordCommand(), CopyCommand(),      WipeCommand()};
+            ChangePasswordCommand(), CopyCommand(),      WipeCommand(),   NewKeyCommand(),
+            SetCertificateCommand()};
 }
 
 std::string OverviewHelp() {

@@ -31,6 +31,8 @@ Command WipeCommand();
 Command ChangePasswordCommand();
 Command CopyCommand();
 Command VerifyCommand();
+Command NewKeyCommand();
+Command SetCertificateCommand();
 
 // The option that names a Chromium-family profile folder (--user-data-dir
 // DIR), where browsers read manifests there; none where they do not (Windows).

@@ -20,6 +20,10 @@ struct SignerMaterial {
 // mistyped name is the first thing reported.
 void CheckOpens(const std::string& path);
 
+// The text of a certificate file (at most 1 MiB). Throws Failure when it
+// does not open or read, or is larger.
+std::string ReadCertificateFile(const std::string& path);
+
 // Reads the first certificate of a PEM file (through the host's own PEM
 // reader) and the private key of a PEM file; the pass phrase of an encrypted
 // key file is asked on the terminal. Throws Failure naming the file that

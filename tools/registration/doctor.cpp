@@ -1,11 +1,13 @@
 #include "registration/doctor.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 #include "cli/system_terms.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/drive_report.h"
+#include "key_drive/placeholder_certificate.h"
 #include "registration/host_probe.h"
 #include "registration/manifests.h"
 #include "platform/browser_registration.h"
@@ -191,7 +193,37 @@ void CheckFileSystems(const std::vector<DriveListing>& drives, std::vector<Findi
     }
 }
 
-void CheckDrives(std::vector<Finding>& findings) {
+// What the container of the key drive holds, opened with password.
+void CheckContainerWith(const Platform::MountedDrive& drive, const Base::SecureBytes& password,
+                        std::vector<Finding>& findings) {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const ContainerReport report = CheckContainer(drive, password, now);
+    const std::string checkFix = "see drivesign check --drive " + drive.mountPoint;
+    if (report.opening == Opening::None) {
+        findings.push_back({Verdict::Warning, "the key container does not open with the password given", checkFix});
+        return;
+    }
+    if (!report.certificate) {
+        findings.push_back({Verdict::Problem, "the key container holds no readable certificate", checkFix});
+        return;
+    }
+    const std::string expiry = report.notAfter ? ExpiryNotice(*report.notAfter, now) : "";
+    if (report.awaitsCertificate) {
+        findings.push_back({Verdict::Warning, kAwaitsCertificate, HowToPutCertificate(drive.mountPoint)});
+    } else if (!expiry.empty()) {
+        findings.push_back({report.certificateExpired ? Verdict::Problem : Verdict::Warning,
+                            expiry + (report.certificateExpired ? ": the host refuses to sign with it" : ""),
+                            "have a new certificate issued and put it in with drivesign set-certificate --drive " +
+                                drive.mountPoint + " --cert ISSUED.pem"});
+    } else {
+        findings.push_back({Verdict::Ok,
+                            "the key container opens with the password; its certificate is valid until " +
+                                report.certificate->notAfter + " UTC",
+                            ""});
+    }
+}
+
+void CheckDrives(const Base::SecureBytes* password, std::vector<Finding>& findings) {
     const std::vector<DriveListing> drives = ListRemovableDrives();
     CheckFileSystems(drives, findings);
     if (drives.empty()) {
@@ -207,10 +239,18 @@ void CheckDrives(std::vector<Finding>& findings) {
                                 std::string("key drive ") + listing.drive.letter + ": " + listing.drive.mountPoint +
                                     " holds " + *listing.containerFile,
                                 ""});
-            // The certificate is inside the encrypted container: its end
-            // cannot be read without the password.
-            findings.push_back({Verdict::Note, "when its certificate expires can be read only with the password",
-                                "see it with drivesign check --drive " + listing.drive.mountPoint});
+            if (password != nullptr) {
+                CheckContainerWith(listing.drive, *password, findings);
+                return;
+            }
+            // The certificate is inside the encrypted container: its end,
+            // and whether it is a placeholder, cannot be read without the
+            // password.
+            findings.push_back({Verdict::Note,
+                                "when its certificate expires can be read only with the password, as can whether "
+                                "the key awaits its certificate",
+                                "see it with drivesign check --drive " + listing.drive.mountPoint +
+                                    ", or give drivesign doctor the password with --password-file FILE"});
             return;
         }
     }
@@ -223,7 +263,8 @@ void CheckDrives(std::vector<Finding>& findings) {
 
 }  // namespace
 
-std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir) {
+std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir,
+                              const Base::SecureBytes* password) {
     for (const std::string& id : extensionIds) {
         if (!IsChromiumExtensionId(id) && !IsFirefoxExtensionId(id)) {
             throw UsageError("'" + id +
@@ -232,7 +273,7 @@ std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, cons
     }
     std::vector<Finding> findings;
     CheckManifests(extensionIds, userDataDir, findings);
-    CheckDrives(findings);
+    CheckDrives(password, findings);
     return findings;
 }
 

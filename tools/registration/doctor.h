@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/secure_memory.h"
+
 namespace Tool {
 
 struct Finding {
@@ -23,7 +25,12 @@ struct Finding {
 // checked as well. A missing key drive is a
 // warning (the page then says "err_no_storage"); a broken or absent
 // registration, or an ID that may not start the host, is a problem. Throws
-// UsageError for an ID of neither form.
-std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir);
+// UsageError for an ID of neither form. Given password (else null), the
+// key drive's container is opened with it as the host would: a key that
+// awaits its certificate, a certificate that expires soon or has expired,
+// and a container that does not open are warnings; without it, a note says
+// that only the password shows them.
+std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir,
+                              const Base::SecureBytes* password = nullptr);
 
 }  // namespace Tool

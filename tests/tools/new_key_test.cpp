@@ -46,14 +46,14 @@ struct NewKeyDrive {
     }
 
     // The certificate the authority issues for the request (openssl x509
-    // -req, as an authority's tools do), as a PEM file.
-    std::string Issue(const std::string& serial) {
+    // -req, as an authority's tools do), valid from now for days, as a PEM file.
+    std::string Issue(const std::string& serial, const std::string& days = "365") {
         const std::string extensions = files / "extensions.cnf";
         const std::string issued = files / ("issued-" + serial + ".pem");
         WriteFile(extensions, "keyUsage=critical,digitalSignature,nonRepudiation\n");
         const ProgramRun run = RunProgram({OPENSSL_PROGRAM, "x509", "-req", "-in", request, "-CA",
                                            authority.certificatePath, "-CAkey", authority.keyPath, "-set_serial",
-                                           serial, "-days", "365", "-extfile", extensions, "-out", issued},
+                                           serial, "-days", days, "-extfile", extensions, "-out", issued},
                                           "");
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
         return issued;
@@ -194,6 +194,9 @@ TEST(SetCertificate, RefusesAndLeavesTheContainerAsItWas) {
              " is for another key than the one on the drive; the container is left as it was"},
         {"a chain without the drive's certificate", chainWithout, kStrongPassword,
          "none of the 2 certificates in " + chainWithout + " is for the key on the drive"},
+        {"an expired certificate for the key", f.Issue("4713", "-1"), kStrongPassword,
+         "the certificate in " + f.files / "issued-4713.pem" +
+             " has expired, and the host would refuse to sign with it"},
         {"a wrong password", issued, "wrong password",
          "the container does not open with this password (or it is bound to another drive)"},
         {"a request, not a certificate", f.request, kStrongPassword, f.request + " holds no PEM certificate"},
@@ -226,6 +229,8 @@ TEST(NewKey, RefusesBeforeItWritesAnything) {
          "--subject: 'Colour' is no attribute type OpenSSL knows"},
         {"a country of more than two letters", {"--subject", "CN=a, C=Deutschland"}, kStrongPassword, 2,
          "--subject: OpenSSL refuses the value of C: it must be UTF-8 text"},
+        {"a common name of 65 characters", {"--subject", "CN=" + std::string(65, 'a')}, kStrongPassword, 2,
+         "--subject: OpenSSL refuses the value of CN"},
         {"a name that is not UTF-8", {"--subject", "CN=Zo\xeb"}, kStrongPassword, 2,
          "--subject: OpenSSL refuses the value of CN"},
         {"an unknown key type", {"--subject", kSubject, "--key-type", "dsa-1024"}, kStrongPassword, 2,

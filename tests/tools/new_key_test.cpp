@@ -38,8 +38,8 @@ struct NewKeyDrive {
     explicit NewKeyDrive(const std::string& driveRoot = "", const std::vector<std::string>& extraArguments = {})
         : root(driveRoot.empty() ? drive.Path() : driveRoot) {
         WriteFile(passwordFile, kStrongPassword + "\n");
-        std::vector<std::string> arguments = {"new-key", "--drive", root,          "--subject",       kSubject,
-                                              "--csr",   request,   "--password-file", passwordFile};
+        std::vector<std::string> arguments = {"new-key", "--drive",         root,        "--subject", kSubject, "--csr",
+                                              request,   "--password-file", passwordFile};
         if (driveRoot.empty()) arguments.push_back("--any-folder");
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         made = RunTool(arguments);
@@ -51,17 +51,17 @@ struct NewKeyDrive {
         const std::string extensions = files / "extensions.cnf";
         const std::string issued = files / ("issued-" + serial + ".pem");
         WriteFile(extensions, "keyUsage=critical,digitalSignature,nonRepudiation\n");
-        const ProgramRun run = RunProgram({OPENSSL_PROGRAM, "x509", "-req", "-in", request, "-CA",
-                                           authority.certificatePath, "-CAkey", authority.keyPath, "-set_serial",
-                                           serial, "-days", days, "-extfile", extensions, "-out", issued},
-                                          "");
+        const ProgramRun run = RunProgram(
+            {OPENSSL_PROGRAM, "x509", "-req", "-in", request, "-CA", authority.certificatePath, "-CAkey",
+             authority.keyPath, "-set_serial", serial, "-days", days, "-extfile", extensions, "-out", issued},
+            "");
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
         return issued;
     }
 
     ProgramRun SetCertificate(const std::string& certificate, const std::string& password) const {
-        std::vector<std::string> arguments = {"set-certificate", "--drive", root, "--cert", certificate,
-                                              "--password-stdin"};
+        std::vector<std::string> arguments = {"set-certificate", "--drive",   root,
+                                              "--cert",          certificate, "--password-stdin"};
         if (root == drive.Path()) arguments.push_back("--any-folder");
         return RunTool(arguments, password + "\n");
     }
@@ -96,8 +96,8 @@ TEST(NewKey, TheHostAnswersAtOnceAndTheRequestCarriesTheSubject) {
     };
     for (const auto& type : types) {
         SCOPED_TRACE(*type.keyType ? type.keyType : "default");
-        const NewKeyDrive f("", *type.keyType ? std::vector<std::string>{"--key-type", type.keyType}
-                                              : std::vector<std::string>{});
+        const NewKeyDrive f(
+            "", *type.keyType ? std::vector<std::string>{"--key-type", type.keyType} : std::vector<std::string>{});
         ASSERT_EQ(f.made.exitStatus, 0) << f.made.errors;
         EXPECT_EQ(f.made.errors, "");
         EXPECT_NE(f.made.output.find("Wrote the certificate signing request for " + kSubject + " to " + f.request),
@@ -110,9 +110,9 @@ TEST(NewKey, TheHostAnswersAtOnceAndTheRequestCarriesTheSubject) {
         EXPECT_NE(info.find(std::string(R"("issuer": ")") + kSubjectInInfo + "\""), std::string::npos) << info;
         EXPECT_FALSE(ReplySignature(f.Ask("sign", kText)).empty());
 
-        const ProgramRun verified = RunProgram({OPENSSL_PROGRAM, "req", "-in", f.request, "-verify", "-noout",
-                                                "-subject", "-nameopt", "utf8", "-text"},
-                                               "");
+        const ProgramRun verified = RunProgram(
+            {OPENSSL_PROGRAM, "req", "-in", f.request, "-verify", "-noout", "-subject", "-nameopt", "utf8", "-text"},
+            "");
         EXPECT_EQ(verified.exitStatus, 0) << verified.errors;
         EXPECT_NE(verified.output.find("subject=" + kSubject + "\n"), std::string::npos) << verified.output;
         EXPECT_NE(verified.output.find(type.publicKey), std::string::npos) << verified.output;
@@ -225,23 +225,38 @@ TEST(NewKey, RefusesBeforeItWritesAnything) {
         std::string error;
     } cases[] = {
         {"a subject without a value", {"--subject", "CN"}, kStrongPassword, 2, "--subject: 'CN' is no TYPE=value"},
-        {"an unknown attribute type", {"--subject", "CN=a, Colour=red"}, kStrongPassword, 2,
+        {"an unknown attribute type",
+         {"--subject", "CN=a, Colour=red"},
+         kStrongPassword,
+         2,
          "--subject: 'Colour' is no attribute type OpenSSL knows"},
-        {"a country of more than two letters", {"--subject", "CN=a, C=Deutschland"}, kStrongPassword, 2,
+        {"a country of more than two letters",
+         {"--subject", "CN=a, C=Deutschland"},
+         kStrongPassword,
+         2,
          "--subject: OpenSSL refuses the value of C: it must be UTF-8 text"},
-        {"a common name of 65 characters", {"--subject", "CN=" + std::string(65, 'a')}, kStrongPassword, 2,
+        {"a common name of 65 characters",
+         {"--subject", "CN=" + std::string(65, 'a')},
+         kStrongPassword,
+         2,
          "--subject: OpenSSL refuses the value of CN"},
-        {"a name that is not UTF-8", {"--subject", "CN=Zo\xeb"}, kStrongPassword, 2,
+        {"a name that is not UTF-8",
+         {"--subject", "CN=Zo\xeb"},
+         kStrongPassword,
+         2,
          "--subject: OpenSSL refuses the value of CN"},
-        {"an unknown key type", {"--subject", kSubject, "--key-type", "dsa-1024"}, kStrongPassword, 2,
+        {"an unknown key type",
+         {"--subject", kSubject, "--key-type", "dsa-1024"},
+         kStrongPassword,
+         2,
          "--key-type: 'dsa-1024' is neither ec-p256 nor rsa-3072"},
         {"a weak password", {"--subject", kSubject}, "Summer2024!", 1, "the password is too weak"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         WriteFile(password, row.passwordText);
-        std::vector<std::string> arguments = {"new-key", "--drive",         drive.Path(), "--any-folder",
-                                              "--csr",   request,           "--password-file", password};
+        std::vector<std::string> arguments = {"new-key", "--drive", drive.Path(),      "--any-folder",
+                                              "--csr",   request,   "--password-file", password};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         const ProgramRun run = RunTool(arguments);
         EXPECT_EQ(run.exitStatus, row.exitStatus);

@@ -56,8 +56,10 @@ int RunNewKey(const Options& options) {
     }
     Print("Checked: the host opens the container and signs with the new key.\n");
     Print("Wrote the certificate signing request for %s to %s.\n", NameText(*subject).c_str(), requestPath.c_str());
-    Print("Send it to the certification authority; put the certificate it issues in with\n  drivesign set-certificate --drive %s --cert ISSUED.pem\n",
-          folder.c_str());
+    Print(
+        "Send it to the certification authority; put the certificate it issues in with\n  drivesign set-certificate "
+        "--drive %s --cert ISSUED.pem\n",
+        folder.c_str());
     return 0;
 }
 
@@ -79,8 +81,7 @@ Command NewKeyCommand() {
         {"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
     return {"new-key",
             "make a key pair on a key drive and a request for its certificate",
-            "drivesign new-key --drive " + drive +
-                " --subject NAME --csr FILE [--key-type ec-p256|rsa-3072] [options]",
+            "drivesign new-key --drive " + drive + " --subject NAME --csr FILE [--key-type ec-p256|rsa-3072] [options]",
             "Makes a new key pair in memory that is wiped when freed and writes it at once to a key container on\n"
             "the drive, encrypted under the password (asked twice unless --password-file or --password-stdin is\n"
             "given), then the certificate signing request for it to FILE, for a certification authority. Until\n"

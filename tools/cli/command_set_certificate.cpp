@@ -38,7 +38,8 @@ int RunSetCertificate(const Options& options) {
     if (info) Print("  valid until: %s UTC\n", info->notAfter.c_str());
     Print("It replaces %s; the key stays the same.\n",
           renewal ? "the certificate the container held" : "the placeholder that drivesign new-key wrote");
-    if (plan.bindToDrive) Print("Still bound to the drive with serial %s.\n", PrintableSerial(plan.driveSerial).c_str());
+    if (plan.bindToDrive)
+        Print("Still bound to the drive with serial %s.\n", PrintableSerial(plan.driveSerial).c_str());
     Print(
         "The container it replaced was overwritten with random bytes and removed.\n"
         "Checked: the host opens the container and signs with its key under this certificate.\n");

@@ -28,8 +28,9 @@ Crypto::Owned<X509> IssuedCertificateFor(const std::string& path, const EVP_PKEY
     for (Crypto::Owned<X509>& certificate : certificates) {
         if (!IsFor(*certificate, key)) continue;
         if (IsPlaceholderCertificate(*certificate)) {
-            throw Failure(path + " holds the placeholder that drivesign new-key made, not a certificate that a "
-                                 "certification authority issued");
+            throw Failure(path +
+                          " holds the placeholder that drivesign new-key made, not a certificate that a "
+                          "certification authority issued");
         }
         if (Crypto::CertificateExpired(certificate.get(), now)) {
             throw Failure("the certificate in " + path + " has expired, and the host would refuse to sign with it");

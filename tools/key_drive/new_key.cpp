@@ -104,7 +104,8 @@ Crypto::Owned<X509_NAME> ParseSubject(const std::string& text, std::string& why)
 }
 
 std::string NameText(const X509_NAME& name) {
-    constexpr unsigned long kFlags = (XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB & ~XN_FLAG_SPC_EQ) | ASN1_STRFLGS_UTF8_CONVERT;
+    constexpr unsigned long kFlags =
+        (XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB & ~XN_FLAG_SPC_EQ) | ASN1_STRFLGS_UTF8_CONVERT;
     return Crypto::PrintedText([&name](BIO* bio) { return X509_NAME_print_ex(bio, &name, 0, kFlags); });
 }
 

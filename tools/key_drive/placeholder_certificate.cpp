@@ -31,8 +31,8 @@ bool SetRandomSerial(X509& certificate) {
 Crypto::Owned<X509> Make(EVP_PKEY* key, const X509_NAME& subject, std::int64_t now) {
     Crypto::Owned<X509> certificate(X509_new());
     const auto start = static_cast<time_t>(now);
-    if (!certificate || X509_set_version(certificate.get(), X509_VERSION_3) != 1 ||
-        !SetRandomSerial(*certificate) || X509_set_subject_name(certificate.get(), &subject) != 1 ||
+    if (!certificate || X509_set_version(certificate.get(), X509_VERSION_3) != 1 || !SetRandomSerial(*certificate) ||
+        X509_set_subject_name(certificate.get(), &subject) != 1 ||
         X509_set_issuer_name(certificate.get(), &subject) != 1 ||
         ASN1_TIME_set(X509_getm_notBefore(certificate.get()), start) == nullptr ||
         ASN1_TIME_adj(X509_getm_notAfter(certificate.get()), start, kPlaceholderValidDays, 0) == nullptr ||
@@ -48,8 +48,8 @@ Crypto::Owned<X509> Make(EVP_PKEY* key, const X509_NAME& subject, std::int64_t n
 
 bool CarriesMarker(const X509& certificate) {
     int critical = 0;
-    const Crypto::Owned<ASN1_STRING> comment(static_cast<ASN1_STRING*>(
-        X509_get_ext_d2i(&certificate, NID_netscape_comment, &critical, nullptr)));
+    const Crypto::Owned<ASN1_STRING> comment(
+        static_cast<ASN1_STRING*>(X509_get_ext_d2i(&certificate, NID_netscape_comment, &critical, nullptr)));
     return comment && static_cast<std::size_t>(ASN1_STRING_length(comment.get())) == std::strlen(kPlaceholderMarker) &&
            std::memcmp(ASN1_STRING_get0_data(comment.get()), kPlaceholderMarker, std::strlen(kPlaceholderMarker)) == 0;
 }

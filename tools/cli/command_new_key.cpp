@@ -7,7 +7,6 @@
 #include "cli/tool_error.h"
 #include "key_drive/drive_folder.h"
 #include "key_drive/new_key.h"
-#include "key_drive/placeholder_certificate.h"
 #include "key_drive/provision.h"
 #include "platform/durable_file.h"
 
@@ -43,17 +42,7 @@ int RunNewKey(const Options& options) {
 
     Print("Made a new %s key pair and wrote it to %s,\n", KeyTypeName(*type), created.containerFile.c_str());
     Print("with a placeholder certificate until the certification authority's arrives.\n");
-    if (created.replaced) {
-        Print(
-            "The container it replaced was overwritten with random bytes and removed. Flash memory may keep old\n"
-            "blocks of it all the same.\n");
-    }
-    if (plan.bindToDrive) {
-        Print("Bound to the drive with serial %s: it opens only there, with the password.\n",
-              PrintableSerial(plan.driveSerial).c_str());
-    } else {
-        Print("Not bound to a drive: it opens with the password alone, on any drive.\n");
-    }
+    PrintReplacedAndBinding(plan, created);
     Print("Checked: the host opens the container and signs with the new key.\n");
     Print("Wrote the certificate signing request for %s to %s.\n", NameText(*subject).c_str(), requestPath.c_str());
     Print(

@@ -8,6 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/password_input.h"
+#include "key_drive/provision.h"
 
 namespace Tool {
 
@@ -57,6 +58,10 @@ bool PrintedGeneratedPassword(const Options& options);
 // cannot use, or a weak one unless --weak-password is given, which is said
 // on every use. Throws Failure with the reason.
 Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt);
+
+// Tells what a container just written replaced (overwritten, none kept)
+// and whether it is bound to its drive.
+void PrintReplacedAndBinding(const ContainerPlan& plan, const CreatedContainer& created);
 
 // The password source the options name: --password-file FILE,
 // --password-stdin, or the terminal. Throws UsageError when both are given.

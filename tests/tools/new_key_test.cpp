@@ -280,6 +280,14 @@ TEST(NewKey, RefusesBeforeItWritesAnything) {
     EXPECT_TRUE(FolderContents(drive / "...").empty());
 
     arguments = again;
+    arguments.push_back(files / "missing/request.csr");
+    const ProgramRun noFolder = RunTool(arguments);
+    EXPECT_EQ(noFolder.exitStatus, 1);
+    EXPECT_EQ(noFolder.errors, "drivesign new-key: cannot write " + files / "missing/request.csr" +
+                                   ": there is no folder " + files / "missing" + "\n");
+    EXPECT_TRUE(FolderContents(drive / "...").empty());
+
+    arguments = again;
     arguments.push_back(files / "first.csr");
     ASSERT_EQ(RunTool(arguments).exitStatus, 0);
     const auto first = FolderContents(drive / "...");

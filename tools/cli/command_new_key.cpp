@@ -35,6 +35,9 @@ int RunNewKey(const Options& options) {
     if (Platform::PathExists(requestPath)) {
         throw Failure(requestPath + " exists already: name another file for the request, or remove that one");
     }
+    if (!Platform::PathExists(Platform::FolderOf(requestPath))) {
+        throw Failure("cannot write " + requestPath + ": there is no folder " + Platform::FolderOf(requestPath));
+    }
 
     const Base::SecureBytes password = ReadNewPassword(options, passwordSource, "Password for the key container");
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));

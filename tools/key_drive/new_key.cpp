@@ -123,10 +123,10 @@ std::string CertificateRequestPem(EVP_PKEY* key, const X509_NAME& subject) {
                       X509_REQ_set_subject_name(request.get(), &subject) == 1 &&
                       X509_REQ_set_pubkey(request.get(), key) == 1 &&
                       X509_REQ_sign(request.get(), key, EVP_sha256()) > 0;
-    const std::string pem = made ? Crypto::PrintedText([&request](BIO* bio) {
+    std::string pem = made ? Crypto::PrintedText([&request](BIO* bio) {
         return PEM_write_bio_X509_REQ(bio, request.get()) == 1 ? 1 : -1;
     })
-                                 : std::string();
+                           : std::string();
     ERR_clear_error();
     if (pem.empty()) throw Failure("OpenSSL cannot make the certificate signing request");
     return pem;
@@ -141,7 +141,7 @@ CreatedContainer ProvisionNewKey(ContainerPlan& plan, KeyType type, const X509_N
     const std::string requestPem = CertificateRequestPem(plan.material.key.get(), subject);
 
     Platform::StagedFile request(requestPath, requestPem.data(), requestPem.size(), Platform::Access::EveryoneReads);
-    const CreatedContainer created = WriteContainer(plan, password);
+    CreatedContainer created = WriteContainer(plan, password);
     request.Commit();
     return created;
 }

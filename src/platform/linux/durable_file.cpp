@@ -105,7 +105,7 @@ void ReplaceFile(const std::string& path, const void* data, std::size_t size, Ac
 std::string KeepCopy(const std::string& path, const std::string& suffix) {
     const std::vector<unsigned char> bytes = ReadWhole(path);
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::string copy = path + suffix + (attempt == 1 ? "" : "-" + std::to_string(attempt));
+        std::string copy = path + suffix + (attempt == 1 ? "" : "-" + std::to_string(attempt));
         FileDescriptor file(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode(Access::OwnerOnly)));
         if (!file.IsOpen() && errno == EEXIST) continue;
         if (!file.IsOpen()) throw SystemError("cannot create " + copy + ": " + Reason());

@@ -14,7 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 drive="$work/drive"
 mkdir "$drive"
-password='demo pass w0rd'
+# A passphrase of six random words, as drivesign offers one for a new key drive.
+password=$(./build/drivesign create --generate-password)
 data='Pay 100 EUR to ACME, invoice 2024-117'
 
 section() { printf '\n== %s\n' "$1"; }

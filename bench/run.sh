@@ -26,7 +26,7 @@ script=$(realpath "$0")
 cd "$(dirname "$script")/.."
 
 readonly serial="BENCH-5E21A0"
-readonly password="bench pass w0rd"
+readonly password="bench kettle 7 vinyl granola"
 readonly container_name="924a98573ce1437bc75432a647f27508"
 readonly kinds=(rsa2048 rsa4096 ec256)
 

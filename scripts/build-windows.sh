@@ -7,10 +7,12 @@
 #   build-windows.sh [--sign P12 [--sign-password-file FILE]]
 #       signs the programs and the packages with the PKCS#12 file P12
 #
-# Debian ships no mingw build of OpenSSL, json-c or GoogleTest, so they are
-# built from Debian's own sources into a cache folder outside the clone,
-# named after the source versions, the compiler and the build options. A
-# later run with the same inputs reuses it; any change builds a new one.
+# Debian ships no mingw build of OpenSSL, json-c, GoogleTest or zxcvbn, so
+# they are built from Debian's own sources into cache folders outside the
+# clone, named after the source versions, the compiler and the build
+# options. A later run with the same inputs reuses them; any change builds a
+# new one. zxcvbn has a folder of its own, so that it is built without
+# building OpenSSL again.
 set -euo pipefail
 # The packaging options name files from the folder the script is run in.
 CALLER_DIR=$PWD
@@ -79,6 +81,18 @@ KEY=${KEY//[^A-Za-z0-9._-]/_}
 CACHE_ROOT=${XDG_CACHE_HOME:-$HOME/.cache}/drivesign-mingw
 DEPS=$CACHE_ROOT/$KEY
 
+# zxcvbn, the password strength estimator of the tool, from the zxcvbn-c
+# sources that Debian's haskell-zxcvbn-c package carries: its word lists are
+# turned into C by its own generator, run on this machine, and the library
+# is compiled for Windows.
+ZXCVBN_SOURCE=haskell-zxcvbn-c
+ZXCVBN_VERSION=$(source_version $ZXCVBN_SOURCE)
+[ -n "$ZXCVBN_VERSION" ] || { echo "build-windows: cannot tell ZXCVBN_VERSION" >&2; exit 1; }
+ZXCVBN_CFLAGS="-O2"
+ZXCVBN_DIGEST=$(printf '%s\n' "$ZXCVBN_CFLAGS" "$(cat "$TOOLCHAIN")" | sha256sum | cut -c1-12)
+ZXCVBN_KEY="zxcvbn-${ZXCVBN_VERSION}_gcc-${COMPILER_VERSION}_${ZXCVBN_DIGEST}"
+ZXCVBN=$CACHE_ROOT/${ZXCVBN_KEY//[^A-Za-z0-9._-]/_}
+
 # Runs a build step with its output in the log of the dependency build, and
 # shows the end of that log when the step fails.
 logged() {
@@ -136,13 +150,43 @@ build_dependencies() {
   mv "$prefix" "$DEPS"
 }
 
+build_zxcvbn() {
+  local work
+  work=$(mktemp -d "$CACHE_ROOT/.build-XXXXXX")
+  # shellcheck disable=SC2064
+  trap "rm -rf '$work'" EXIT
+  LOG=$work/build.log
+  echo "build-windows: building zxcvbn into $ZXCVBN"
+  (cd "$work" && logged apt-get source "$ZXCVBN_SOURCE/bookworm")
+  local source
+  source=$(find "$work" -mindepth 2 -maxdepth 2 -name zxcvbn.c -printf '%h\n' | head -n 1)
+  local prefix=$work/prefix
+  mkdir -p "$prefix/include" "$prefix/lib"
+  # shellcheck disable=SC2086
+  # zxcvbn.c includes Visual Studio's precompiled header on Windows; mingw has
+  # none, so an empty one stands in.
+  (cd "$source" &&
+     : >stdafx.h &&
+     logged make dict-src.h &&
+     logged "$TRIPLE-gcc-posix" $ZXCVBN_CFLAGS -c -o zxcvbn.o zxcvbn.c &&
+     logged "$TRIPLE-ar" rcs "$prefix/lib/libzxcvbn.a" zxcvbn.o &&
+     cp zxcvbn.h "$prefix/include/")
+  # Only a complete build is moved into place.
+  mv "$prefix" "$ZXCVBN"
+}
+
 mkdir -p "$CACHE_ROOT"
 exec {lock}>"$CACHE_ROOT/.lock"
 flock "$lock"
 if [ -d "$DEPS" ]; then
   echo "build-windows: reusing the mingw dependencies in $DEPS"
 else
-  build_dependencies
+  (build_dependencies)
+fi
+if [ -d "$ZXCVBN" ]; then
+  echo "build-windows: reusing zxcvbn in $ZXCVBN"
+else
+  (build_zxcvbn)
 fi
 flock -u "$lock"
 
@@ -150,10 +194,11 @@ flock -u "$lock"
 # use the Linux build in build/ (its tool writes the key drives). A build
 # folder configured with other dependencies is configured afresh: CMake
 # would keep the library paths it found there.
-configured=$(sed -n 's/^DRIVESIGN_WINDOWS_DEPS:[A-Z]*=//p' build-windows/CMakeCache.txt 2>/dev/null || true)
+configured=$(sed -n 's/^DRIVESIGN_WINDOWS_\(DEPS\|ZXCVBN\):[A-Z]*=//p' build-windows/CMakeCache.txt 2>/dev/null |
+             tr '\n' ' ' || true)
 fresh=()
-[ -z "$configured" ] || [ "$configured" = "$DEPS" ] || fresh=(--fresh)
-cmake "${fresh[@]}" --preset windows -DDRIVESIGN_WINDOWS_DEPS="$DEPS" >/dev/null
+[ -z "$configured" ] || [ "$configured" = "$DEPS $ZXCVBN " ] || fresh=(--fresh)
+cmake "${fresh[@]}" --preset windows -DDRIVESIGN_WINDOWS_DEPS="$DEPS" -DDRIVESIGN_WINDOWS_ZXCVBN="$ZXCVBN" >/dev/null
 cmake --build --preset windows -j"$JOBS"
 
 PACKAGE_SCRIPT=$PWD/scripts/package-windows.sh

@@ -17,7 +17,7 @@ ensure_packages() {
 }
 
 # What building the two programs needs.
-BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev)
+BUILD_PACKAGES=(build-essential cmake pkg-config libssl-dev libjson-c-dev libzxcvbn-dev)
 
 # What building and running the tests and benchmarks needs besides (the
 # openssl command also makes the tests' fixture keys at configure time;

@@ -118,7 +118,7 @@ export async function setUp() {
     '-keyout', join(work, 'key.pem'), '-out', join(work, 'cert.pem')], { stdio: 'ignore' });
   fixture.certificate = join(work, 'cert.pem');
   tool(fixture, ['create', '--drive', drive, '--cert', fixture.certificate, '--key', join(work, 'key.pem'),
-    '--password-stdin', '--bind'], `${PASSWORD}\n`);
+    '--password-stdin', '--bind', '--weak-password'], `${PASSWORD}\n`);
 
   const server = await serveDemo();
   execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',

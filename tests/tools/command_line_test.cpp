@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* const kCommands[] = {"create", "check", "drives", "request", "install", "uninstall", "doctor"};
+const char* const kCommands[] = {"create",    "check",  "drives",          "request", "install",
+                                 "uninstall", "doctor", "change-password", "copy",    "wipe"};
 
 TEST(CommandLine, EveryCommandExplainsItselfWithHelp) {
     const ProgramRun overview = RunTool({"--help"});
@@ -110,6 +111,9 @@ TEST(DrivesCommand, ListsTheRemovableDrivesAndTheOneTheHostUsesAsDoctorDoes) {
     const ProgramRun doctor = RunToolWithHome(home.Path(), {"doctor"});
     EXPECT_NE(doctor.output.find("ok:      key drive E: " + second + " holds " + second + "/.../"), std::string::npos)
         << doctor.output;
+    EXPECT_NE(doctor.output.find("when its certificate expires can be read only with the password"), std::string::npos)
+        << doctor.output;
+    EXPECT_NE(doctor.output.find("drivesign check --drive " + second), std::string::npos) << doctor.output;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -19,7 +21,7 @@ namespace {
 using TestPki::KeyType;
 
 using TestContainers::kPrimaryName;
-const std::string kPassword = "pa55 w\xc3\xb6rd";
+const std::string kPassword = kStrongPassword;
 
 void ExpectVerifies(const std::string& reply, const std::string& data, const SignerFiles& signer) {
     ASSERT_EQ(ReplyCode(reply), "ok") << reply;
@@ -83,17 +85,16 @@ TEST_P(PasswordOnlyContainer, IsCheckedAnsweredAndSignsVerifiably) {
     EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", row.password + "x", "text"))), "err_no_pass");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, PasswordOnlyContainer,
-                         ::testing::Values(
-                             // Standard input; the newline a shell adds is not part of the password.
-                             PasswordCase{"StdinRsa", KeyType::Rsa2048, false, kPassword + "\n", kPassword},
-                             // A file without a newline is taken whole.
-                             PasswordCase{"FileEc", KeyType::EcP256, true, kPassword, kPassword},
-                             // Only one trailing newline is dropped.
-                             PasswordCase{"FileTwoNewlines", KeyType::EcP256, true, "pw\n\n", "pw\n"}),
-                         [](const ::testing::TestParamInfo<PasswordCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PasswordOnlyContainer,
+    ::testing::Values(
+        // Standard input; the newline a shell adds is not part of the password.
+        PasswordCase{"StdinRsa", KeyType::Rsa2048, false, kPassword + "\n", kPassword},
+        // A file without a newline is taken whole.
+        PasswordCase{"FileEc", KeyType::EcP256, true, kPassword, kPassword},
+        // Only one trailing newline is dropped.
+        PasswordCase{"FileTwoNewlines", KeyType::EcP256, true, kPassword + "\n\n", kPassword + "\n"}),
+    [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
 TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) {
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "script (util-linux) gives the tool a terminal";
@@ -115,6 +116,8 @@ TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) 
                                     " --any-folder --cert " + signer.certificatePath + " --key " + signer.keyPath;
         const ProgramRun run = RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, row.typed);
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
+        EXPECT_NE(run.output.find("A passphrase of six random words from the EFF long word list"), std::string::npos)
+            << run.output;
         EXPECT_NE(run.output.find("Password for the key container: "), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(row.shown), std::string::npos) << run.output;
         EXPECT_EQ(std::filesystem::exists(drive.Path() + "/.../" + kPrimaryName), row.exitStatus == 0);
@@ -122,6 +125,63 @@ TEST(CreateOnTheTerminal, AsksForThePasswordTwiceAndRefusesTwoDifferentAnswers) 
             EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", kPassword, "x"))), "ok");
         }
     }
+}
+
+TEST(NewPasswordOptions, GeneratePasswordPrintsSixRandomWordsThatCreateTakes) {
+    const ProgramRun first = RunTool({"create", "--generate-password"});
+    const ProgramRun second = RunTool({"create", "--generate-password"});
+    ASSERT_EQ(first.exitStatus, 0) << first.errors;
+    EXPECT_EQ(first.errors, "");
+    EXPECT_NE(first.output, second.output);
+    ASSERT_EQ(first.output.back(), '\n');
+    EXPECT_EQ(std::count(first.output.begin(), first.output.end(), ' '), 5) << first.output;
+
+    const SignerFiles signer;
+    TempDir drive, secrets;
+    WriteFile(secrets / "password", first.output);
+    const ProgramRun created =
+        RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath, "--key",
+                 signer.keyPath, "--password-file", secrets / "password"});
+    ASSERT_EQ(created.exitStatus, 0) << created.errors;
+    EXPECT_EQ(created.errors, "");
+    const std::string passphrase = first.output.substr(0, first.output.size() - 1);
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", passphrase, "x")), "x", signer);
+}
+
+TEST(NewPasswordOptions, WeakPasswordTakesAWeakOneAndSaysSoEachTime) {
+    const SignerFiles signer;
+    for (const std::string password : {"pw", kStrongPassword.c_str()}) {
+        SCOPED_TRACE(password);
+        TempDir drive;
+        const ProgramRun created =
+            RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath, "--key",
+                     signer.keyPath, "--password-stdin", "--weak-password"},
+                    password + "\n");
+        ASSERT_EQ(created.exitStatus, 0) << created.errors;
+        EXPECT_EQ(created.errors,
+                  "drivesign: note: --weak-password: the password's strength is not checked; a weak "
+                  "password protects nothing on a lost stick, so keep such a drive for tests\n");
+        EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", password, "x"))), "ok");
+    }
+}
+
+TEST(CheckExpiry, WarnsOfACertificateThatEndsWithinThirtyDays) {
+    TestPki::CertificateOptions soon;
+    const std::int64_t end = static_cast<std::int64_t>(std::time(nullptr)) + 9 * 86400 + 7200;
+    soon.notAfter = TestPki::CertTime::FromNow(9 * 86400 + 7200);
+    const SignerFiles signer(KeyType::EcP256, 0, soon);
+    TempDir drive;
+    CreateContainer(drive.Path(), signer, kPassword, {"--any-folder"});
+
+    const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, kPassword);
+    EXPECT_EQ(checked.exitStatus, 0) << checked.errors;
+    char date[16];
+    const std::time_t endTime = static_cast<std::time_t>(end);
+    std::strftime(date, sizeof date, "%d.%m.%Y", std::gmtime(&endTime));
+    EXPECT_NE(checked.output.find("Warning:      the certificate expires in 9 days, on " + std::string(date) +
+                                  ": have a new one issued in time\n"),
+              std::string::npos)
+        << checked.output;
 }
 
 TEST(CreateFromPkcs12, TakesCertificateAndKeyFromTheFile) {
@@ -163,14 +223,14 @@ TEST(CreatePassword, DropsAByteOrderMarkAndKeepsEdgeSpacesOnlyWhenAskedTo) {
     const SignerFiles signer;
     TempDir drive;
     const std::string passwordFile = signer.folder / "password-with-bom";
-    WriteFile(passwordFile, "\xEF\xBB\xBFp\xC3\xA4ss\n");
+    WriteFile(passwordFile, "\xEF\xBB\xBF" + kPassword + "\n");
     const ProgramRun run = RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", signer.certificatePath,
                                     "--key", signer.keyPath, "--password-file", passwordFile});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors,
               "drivesign: note: the password begins with a UTF-8 byte-order mark, which is not taken as "
               "part of it\n");
-    ExpectVerifies(AskTool(drive.Path(), Request("sign", "p\xC3\xA4ss", "typed")), "typed", signer);
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "typed")), "typed", signer);
 
     TempDir spaced;
     CreateContainer(spaced.Path(), signer, " pw ", {"--any-folder", "--password-with-spaces"});
@@ -210,22 +270,33 @@ TEST(CheckTellsWhy, AContainerDoesNotOpen) {
     }
 }
 
-TEST(CreateWithForce, ReplacesTheContainerAndKeepsACopyOfTheOldOne) {
+// Nothing on the drive opens with the old password afterwards: the replaced
+// container, one under the second name and staged files of a killed run
+// are overwritten and gone.
+TEST(CreateWithForce, ReplacesTheContainerAndLeavesNothingThatOpensWithTheOldPassword) {
     TestPki::CertificateOptions second;
     second.subject = {{"CN", "Second Signer"}};
     const SignerFiles first, replacement(KeyType::EcP256, 1, second);
     TempDir drive;
     CreateContainer(drive.Path(), first, "old password", {"--any-folder"});
     const std::string oldBytes = ReadFile(drive.Path() + "/.../" + kPrimaryName);
+    WriteFile(drive.Path() + "/.../" + TestContainers::kSecondaryName, oldBytes);
+    WriteFile(drive.Path() + "/.../" + kPrimaryName + ".tmp-Ab12Cd", oldBytes);
 
-    CreateContainer(drive.Path(), replacement, "new password", {"--any-folder", "--force"});
+    const ProgramRun run =
+        RunTool({"create", "--drive", drive.Path(), "--any-folder", "--cert", replacement.certificatePath, "--key",
+                 replacement.keyPath, "--password-stdin", "--force"},
+                kPassword + "\n");
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("The container it replaced was overwritten with random bytes and removed. Flash memory "
+                              "may keep old\nblocks of it all the same"),
+              std::string::npos)
+        << run.output;
 
     const auto files = FolderContents(drive / "...");
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 1u) << files.back().first;
     EXPECT_EQ(files[0].first, kPrimaryName);
-    EXPECT_EQ(files[1].first.rfind(kPrimaryName + ".bak-", 0), 0u) << files[1].first;
-    EXPECT_EQ(files[1].second, oldBytes) << "the copy holds the old container";
-    ExpectVerifies(AskTool(drive.Path(), Request("sign", "new password", "x")), "x", replacement);
+    ExpectVerifies(AskTool(drive.Path(), Request("sign", kPassword, "x")), "x", replacement);
     EXPECT_EQ(ReplyCode(AskTool(drive.Path(), Request("sign", "old password", "x"))), "err_no_pass");
 }
 
@@ -245,6 +316,7 @@ TEST(CreateWithForce, WritesAnExpiredCertificateThatTheHostRefusesToSignWith) {
     const ProgramRun checked = RunTool({"check", "--drive", drive.Path(), "--password-stdin"}, kPassword);
     EXPECT_EQ(checked.exitStatus, 1);
     EXPECT_NE(checked.output.find("(expired)"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("Warning:      the certificate expired on "), std::string::npos) << checked.output;
     EXPECT_EQ(checked.errors,
               "drivesign check: the host cannot sign: \"err_no_after_crt\": the certificate has expired\n");
 }

@@ -76,6 +76,14 @@ TEST(CreateRefuses, WhatTheHostCouldNotUseAndLeavesTheDriveAsItWas) {
         {"a password with a zero byte", "", goodArguments, std::string("p\0w", 3), 1, "contains a zero byte"},
         {"a password ending in a space", "", goodArguments, "pw \r\n", 1, "begins or ends with white space"},
         {"a password beginning with a tab", "", goodArguments, "\tpw\n", 1, "--password-with-spaces takes it"},
+        {"a common password", "", goodArguments, "password\n", 1,
+         "the password is too weak: a thief with the stick and one graphics card would find it in less than a "
+         "second (at least about 23 days is needed); six random words are far stronger"},
+        {"a password longer than the extension carries", "", goodArguments,
+         kStrongPassword + std::string(64, 'x') + "\n", 1,
+         "the password is too long: the browser extension carries at most 64 bytes of it"},
+        {"a password that is not UTF-8", "", goodArguments, "Fj\xf6rd kettle 7 vinyl granola\n", 1,
+         "the password is not UTF-8 text, so no browser can send it"},
         {"a certificate file holding a key", "",
          [&](const std::string& drive) { return CreateArguments(drive, good.keyPath, good.keyPath); }, "pw\n", 1,
          "holds no PEM certificate"},
@@ -150,7 +158,10 @@ TEST(CreateRefuses, ToBindWhereNoSerialCanBeRead) {
 TEST(CreateRefuses, AFolderThatIsNoRemovableDrivesRoot) {
     SimulatedDrives drives;
     SKIP_WITHOUT_SIMULATED_DRIVES(drives);
-    const SignerFiles signer;
+    // Valid for a year, so that its end gives no warning either.
+    TestPki::CertificateOptions longLived;
+    longLived.notAfter = TestPki::CertTime::FromNow(365 * 24 * 3600);
+    const SignerFiles signer(TestPki::KeyType::EcP256, 0, longLived);
     const std::string stick = drives.Plug("SIM-LOOK-0001");
     const std::string below = stick + "/below";
     MakeDirectories(below);
@@ -222,15 +233,15 @@ TEST(InterruptedWrite, OnAFullDriveLeavesTheOldContainerAndNoTemporaryFile) {
 
     const ProgramRun run = RunTool({"create", "--drive", stick, "--cert", signer.certificatePath, "--key",
                                     signer.keyPath, "--password-stdin", "--force"},
-                                   "new password\n");
+                                   kStrongPassword + "\n");
     EXPECT_EQ(run.exitStatus, 1);
     ExpectOneLineError(run, "No space left on device");
     EXPECT_EQ(FolderContents(stick + "/..."), before) << "neither a temporary file nor a copy may stay behind";
     EXPECT_EQ(ReplyCode(AskHost(Request("sign", "old password", "x"))), "ok");
 
     std::filesystem::remove(stick + "/filler");
-    CreateContainer(stick, signer, "new password", {"--force"});
-    EXPECT_EQ(ReplyCode(AskHost(Request("sign", "new password", "x"))), "ok");
+    CreateContainer(stick, signer, kStrongPassword, {"--force"});
+    EXPECT_EQ(ReplyCode(AskHost(Request("sign", kStrongPassword, "x"))), "ok");
 }
 
 TEST(InterruptedWrite, ATemporaryFileLeftByAKilledRunDoesNotDisturbTheHost) {

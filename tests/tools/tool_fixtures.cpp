@@ -39,7 +39,8 @@ std::vector<std::pair<std::string, std::string>> FolderContents(const std::strin
 void CreateContainer(const std::string& drive, const SignerFiles& signer, const std::string& password,
                      const std::vector<std::string>& extraArguments) {
     std::vector<std::string> arguments = {
-        "create", "--drive", drive, "--cert", signer.certificatePath, "--key", signer.keyPath, "--password-stdin"};
+        "create",           "--drive",        drive, "--cert", signer.certificatePath, "--key", signer.keyPath,
+        "--password-stdin", "--weak-password"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     const ProgramRun run = RunTool(arguments, password + "\n");
     ASSERT_EQ(run.exitStatus, 0) << run.errors;

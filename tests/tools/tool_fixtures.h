@@ -35,8 +35,12 @@ struct SignerFiles {
 // The files in a folder (names, sorted), with their contents.
 std::vector<std::pair<std::string, std::string>> FolderContents(const std::string& folder);
 
+// A password that the tool takes without --weak-password, not all ASCII.
+inline const std::string kStrongPassword = "Fj\xc3\xb6rd kettle 7 vinyl granola";
+
 // Creates a container on drive with the password through drivesign create
-// --password-stdin and the extra arguments; fails the test when it fails.
+// --password-stdin --weak-password (a test drive's password need not be
+// strong) and the extra arguments; fails the test when it fails.
 void CreateContainer(const std::string& drive, const SignerFiles& signer, const std::string& password,
                      const std::vector<std::string>& extraArguments = {});
 

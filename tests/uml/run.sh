@@ -43,7 +43,7 @@ subject="/CN=FAT32 Tester/O=drivesign uml tests"
 # A signer and a container written by the real tool onto a plain folder.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
   -days 30 -subj "$subject" 2>/dev/null
-printf 'correct horse' >"$work/password"
+printf 'Fjord kettle 7 vinyl granola' >"$work/password"
 printf 'Pay 100 EUR to ACME' >"$work/data"
 mkdir "$work/plain"
 "$build/drivesign" create --drive "$work/plain" --any-folder --cert "$work/cert.pem" --key "$work/key.pem" \

@@ -62,14 +62,14 @@ simulated=yes
 sign() {  # CERT KEY OUTPUT
   if [ $simulated = yes ]; then
     "$build/tests/with_simulated_drive" 0123456789AB sh -c '
-      echo "key drive password" | "$1" create --drive "$DRIVESIGN_TEST_DRIVE" --cert "$2" --key "$3" --password-stdin \
+      echo "key drive password" | "$1" create --drive "$DRIVESIGN_TEST_DRIVE" --cert "$2" --key "$3" --password-stdin --weak-password \
         >/dev/null && { "$4" -c "$5" "$6" | "$7"; true; }' \
       sign "$drivesign" "$1" "$2" "$python" "$frame" "$request" "$build/drivesign-host" | "$python" -c "$unframe" >"$3"
   else
     local drive=drive-$3
     mkdir "$drive"
     echo 'key drive password' | quiet "$drivesign" create --drive "$drive" --any-folder --cert "$1" --key "$2" \
-      --password-stdin
+      --password-stdin --weak-password
     "$drivesign" request --drive "$drive" --json "$request" |
       "$python" -c 'import json, sys; sys.stdout.buffer.write(bytes.fromhex(json.load(sys.stdin)["p7s"]))' >"$3"
   fi

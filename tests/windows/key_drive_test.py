@@ -129,7 +129,7 @@ class KeyDrivesUnderWine(unittest.TestCase):
         # The Linux tool writes into the folder behind the Wine drive, which
         # Linux sees as no removable drive.
         subprocess.run([self.tool, "create", "--drive", self.drives[letter], "--any-folder", "--cert", certificate,
-                        "--key", key, "--password-file", self.password_file],
+                        "--key", key, "--password-file", self.password_file, "--weak-password"],
                        check=True, stdout=subprocess.DEVNULL)
 
     def ask_windows_host(self, text, extra_env=None):

@@ -35,7 +35,7 @@ INSTALL_FOLDER = "C:\\drivesign"
 HOST_NAME = "org.drivesign.host"
 EXTENSION_ID = "abcdefghijklmnopabcdefghijklmnop"
 FIREFOX_ID = "drivesign@example.org"
-PASSWORD = "Wine tool password"
+PASSWORD = "Wine tool: vinyl granola 7 fjord"
 
 BROWSER_KEYS = {
     "chrome": "Software\\Google\\Chrome\\NativeMessagingHosts",
@@ -453,7 +453,8 @@ class ToolUnderWine(unittest.TestCase):
         self.assertEqual((status, errors.strip()), (1, f"drivesign create: cannot open {windows_path(certificate)}x"))
         status, output, errors = self.create("--force")
         self.assertEqual(status, 0, output + errors)
-        self.assertIn("The container it replaced is kept as " + container + ".bak-", output)
+        self.assertIn("The container it replaced was overwritten with random bytes and removed.", output)
+        self.assertEqual(os.listdir(os.path.join(self.stick, KEY_FOLDER)), [CONTAINER_NAME])
 
     def test_create_writes_only_on_a_removable_drive_unless_told_and_check_warns(self):
         for drive, root in (("C:", "C:\\"), ("F:", "F:\\")):
@@ -537,7 +538,7 @@ class ToolUnderWine(unittest.TestCase):
         # The browser sends the password as UTF-8: a password typed on a
         # console set to another code page must still open from it.
         certificate, key = self.signer
-        for code_page, password in (("850", "Pässwort1"), ("1251", "Пароль Маши")):
+        for code_page, password in (("850", "Pässwort für 7 Kürbisfelder"), ("1251", "Пароль Маши: 7 зелёных яблок")):
             with self.subTest(code_page=code_page):
                 command = ["wine", "cmd", "/c", "chcp", code_page, ">nul", "&", INSTALL_FOLDER + "\\drivesign.exe",
                            "create", "--force", "--drive", "E:", "--cert", windows_path(certificate), "--key",
@@ -546,6 +547,24 @@ class ToolUnderWine(unittest.TestCase):
                 self.assertEqual(status, 0, transcript)
                 reply = json.loads(self.ask_host(request("sign", "u1", password=password, data="typed")))
                 self.assertEqual(reply["code"], "ok", transcript)
+
+    def test_change_password_takes_a_typed_non_ascii_password_and_leaves_nothing_for_the_old_one(self):
+        status, _, errors = self.create()
+        self.assertEqual(status, 0, errors)
+        new_password = "Zaunkönige im Nebel, 7 Kürbisse"
+        command = ["wine", "cmd", "/c", "chcp", "850", ">nul", "&", INSTALL_FOLDER + "\\drivesign.exe",
+                   "change-password", "--drive", "E:"]
+        transcript, status = self.run_on_a_terminal(
+            command, [PASSWORD, new_password, new_password],
+            [b"Current password of the key container: ", b"New password: ", b"Again, to confirm: "])
+        self.assertEqual(status, 0, transcript)
+        self.assertIn("Changed the password of E:\\...\\" + CONTAINER_NAME, transcript)
+        self.assertNotIn(new_password, transcript)
+        self.assertEqual(os.listdir(os.path.join(self.stick, KEY_FOLDER)), [CONTAINER_NAME])
+        reply = json.loads(self.ask_host(request("sign", "c1", password=new_password, data="changed")))
+        self.assertEqual(reply["code"], "ok", transcript)
+        reply = json.loads(self.ask_host(request("sign", "c2", password=PASSWORD, data="changed")))
+        self.assertEqual(reply["code"], "err_no_pass")
 
     def test_started_in_a_window_of_its_own_it_says_what_it_is_and_waits_for_a_key(self):
         # Started straight on a terminal, drivesign.exe is the only process
@@ -564,14 +583,14 @@ class ToolUnderWine(unittest.TestCase):
         self.assertIn("Usage: drivesign COMMAND [options]", transcript)
         self.assertNotIn("Press a key", transcript)
 
-    def run_on_a_terminal(self, command, answers):
+    def run_on_a_terminal(self, command, answers,
+                          prompts=(b"Password for the key container: ", b"Again, to confirm: ")):
         """Runs command on a new pseudo-terminal, typing each answer after its
         prompt, and a key when it asks for one before its window closes
         (waited_for_a_key tells whether it was still running then). Returns
         the text the terminal showed and the exit status.
         Wine's console draws text with escape sequences, a blank as "move
         right by one"; the text is given without them."""
-        prompts = [b"Password for the key container: ", b"Again, to confirm: "]
         closing = b"Press a key to close this window."
         self.waited_for_a_key = False
         reaped = (0, 0)

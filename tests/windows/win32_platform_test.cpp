@@ -148,10 +148,19 @@ TEST(Win32Files, NamesInAnyScriptAreWrittenReadAndRemoved) {
     const std::optional<Base::SecureBytes> read = Platform::ReadRegularFile(path, 16);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(std::string(read->begin(), read->end()), "{}");
-    const std::string copy = Platform::KeepCopy(path, ".bak");
-    EXPECT_EQ(copy, path + ".bak");
+    {
+        Platform::StagedFile staged(path, "[]", 2, Platform::Access::EveryoneReads);
+        EXPECT_EQ(Platform::StagedLeftovers(path), std::vector<std::string>{staged.StagedPath()});
+        staged.Commit(Platform::StagedFile::Replaced::Overwritten);
+    }
+    EXPECT_EQ(Platform::StagedLeftovers(path), std::vector<std::string>{}) << "the replaced file is removed";
+    const std::optional<Base::SecureBytes> replaced = Platform::ReadRegularFile(path, 16);
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(std::string(replaced->begin(), replaced->end()), "[]");
 
-    EXPECT_TRUE(Platform::RemoveFile(copy));
+    EXPECT_TRUE(Platform::OverwriteAndRemove(path));
+    EXPECT_FALSE(Platform::OverwriteAndRemove(path));
+    Platform::ReplaceFile(path, "{}", 2, Platform::Access::EveryoneReads);
     EXPECT_TRUE(Platform::RemoveFile(path));
     EXPECT_FALSE(Platform::RemoveFile(path));
     EXPECT_FALSE(Platform::PathExists(path));

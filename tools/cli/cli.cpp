@@ -20,8 +20,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 std::vector<Command> AllCommands() {
-    return {CreateCommand(),  CheckCommand(),     DrivesCommand(), RequestCommand(),
-            InstallCommand(), UninstallCommand(), DoctorCommand(), VerifyCommand()};
+    return {CreateCommand(),         CheckCommand(),     DrivesCommand(), RequestCommand(),
+            InstallCommand(),        UninstallCommand(), DoctorCommand(), VerifyCommand(),
+            ChangePasswordCommand(), CopyCommand(),      WipeCommand()};
 }
 
 std::string OverviewHelp() {
@@ -32,8 +33,11 @@ std::string OverviewHelp() {
         "browsers and verifies signatures.\n"
         "\n"
         "Commands:\n";
-    for (const Command& command : AllCommands()) {
-        text += "  " + command.name + std::string(12 - command.name.size(), ' ') + command.summary + "\n";
+    const std::vector<Command> commands = AllCommands();
+    std::size_t width = 0;
+    for (const Command& command : commands) width = std::max(width, command.name.size());
+    for (const Command& command : commands) {
+        text += "  " + command.name + std::string(width + 2 - command.name.size(), ' ') + command.summary + "\n";
     }
     text += "\n'drivesign COMMAND --help' tells more about each command.\n";
     return text;

@@ -131,6 +131,11 @@ int RunCheck(const Options& options) {
     const Base::SecureBytes password = ReadPassword(passwordSource, "Password of the key container", false);
     const ContainerReport report = CheckContainer(drive, password, static_cast<std::int64_t>(std::time(nullptr)));
     if (report.opening == Opening::None) {
+        if (const std::optional<DriveListing> owner = DriveBoundTo(drive, password)) {
+            throw Failure("the password is right, but the container is bound to the drive with serial " +
+                          PrintableSerial(owner->serial) + " (" + owner->drive.mountPoint +
+                          "), not to this one: drivesign copy moves a key to another drive");
+        }
         throw Failure(WhyContainerDoesNotOpen(drive));
     }
     PrintLine("Opens with:", report.opening == Opening::DriveBound
@@ -144,6 +149,12 @@ int RunCheck(const Options& options) {
     PrintLine("Algorithm:", certificate.algorithm);
     PrintLine("Valid from:", certificate.notBefore + " UTC");
     PrintLine("Valid until:", certificate.notAfter + " UTC" + (report.certificateExpired ? " (expired)" : ""));
+    const std::string expiry =
+        report.notAfter ? ExpiryNotice(*report.notAfter, static_cast<std::int64_t>(std::time(nullptr))) : "";
+    if (!expiry.empty()) {
+        PrintLine("Warning:", expiry + (report.certificateExpired ? ": the host refuses to sign with it"
+                                                                  : ": have a new one issued in time"));
+    }
     const Host::ResultCode code = Host::SignCode(report.signature);
     if (code != Host::ResultCode::Ok) {
         throw Failure("the host cannot sign: \"" + std::string(Host::WireText(code)) + "\": " + Meaning(code));

@@ -1,6 +1,11 @@
 #include "cli/commands.h"
 
+#include <cmath>
+
+#include "cli/output.h"
 #include "cli/tool_error.h"
+#include "key_drive/passphrase.h"
+#include "key_drive/password_policy.h"
 #include "platform/browser_registration.h"
 
 namespace Tool {
@@ -11,6 +16,59 @@ std::vector<OptionDefinition> PasswordOptions() {
         {"password-stdin", "", "read the password from standard input (one trailing newline is dropped)"},
         {"password-with-spaces", "", "take a password that begins or ends with white space as it is"},
     };
+}
+
+std::vector<OptionDefinition> NewPasswordOptions() {
+    return {
+        {"weak-password", "", "take a password that zxcvbn estimates weak: for a test drive only"},
+        {"generate-password", "", "only print a passphrase of six random words, e.g. for --password-file"},
+    };
+}
+
+namespace {
+
+std::string PassphraseText(const Base::SecureBytes& passphrase) {
+    return std::string(passphrase.begin(), passphrase.end());
+}
+
+}  // namespace
+
+std::string NewPasswordRules() {
+    return "A password that zxcvbn estimates to fall to fewer than 10^" +
+           std::to_string(static_cast<int>(std::log10(kFewestGuesses))) + " guesses (" +
+           TimeForGuesses(kFewestGuesses) +
+           " for one\ngraphics card) is refused, unless --weak-password is given, "
+           "and so is one longer than the " +
+           std::to_string(kPasswordRoomBytes) + " bytes\nthe browser extension carries.";
+}
+
+bool PrintedGeneratedPassword(const Options& options) {
+    if (!options.Has("generate-password")) return false;
+    std::string passphrase = PassphraseText(NewPassphrase());
+    const Base::WipeStringOnExit wipe(passphrase);
+    Print("%s\n", passphrase.c_str());
+    return true;
+}
+
+Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt) {
+    const bool weakAccepted = options.Has("weak-password");
+    if (weakAccepted) {
+        PrintError(
+            "drivesign: note: --weak-password: the password's strength is not checked; a weak password "
+            "protects nothing on a lost stick, so keep such a drive for tests\n");
+    }
+    if (source.origin == PasswordSource::Origin::Terminal) {
+        std::string passphrase = PassphraseText(NewPassphrase());
+        const Base::WipeStringOnExit wipe(passphrase);
+        Print(
+            "A passphrase of six random words from the EFF long word list, if you want it:\n\n    %s\n\n"
+            "Write it down and keep it apart from the stick, or type a password of your own.\n",
+            passphrase.c_str());
+    }
+    Base::SecureBytes password = ReadPassword(source, prompt, true);
+    const std::string refusal = NewPasswordRefusal(password, weakAccepted);
+    if (!refusal.empty()) throw Failure(refusal);
+    return password;
 }
 
 std::vector<OptionDefinition> UserDataDirOptions() {

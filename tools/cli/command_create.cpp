@@ -45,6 +45,7 @@ SignerMaterial ReadSignerMaterial(const SignerSource& source) {
 }
 
 int RunCreate(const Options& options) {
+    if (PrintedGeneratedPassword(options)) return 0;
     const std::string folder = options.Required("drive");
     const PasswordSource passwordSource = PasswordSourceFrom(options);
     const SignerSource signerSource = SignerSourceFrom(options);
@@ -59,11 +60,15 @@ int RunCreate(const Options& options) {
 
     const ContainerPlan plan = PlanContainer(
         folder, [&signerSource] { return ReadSignerMaterial(signerSource); }, choices);
-    const Base::SecureBytes password = ReadPassword(passwordSource, "Password for the key container", true);
+    const Base::SecureBytes password = ReadNewPassword(options, passwordSource, "Password for the key container");
     const CreatedContainer created = WriteContainer(plan, password);
 
     Print("Wrote %s\n", created.containerFile.c_str());
-    if (!created.backupFile.empty()) Print("The container it replaced is kept as %s\n", created.backupFile.c_str());
+    if (created.replaced) {
+        Print(
+            "The container it replaced was overwritten with random bytes and removed. Flash memory may keep old\n"
+            "blocks of it all the same: if its password leaked, move the key to a new stick.\n");
+    }
     if (plan.bindToDrive) {
         Print("Bound to the drive with serial %s: it opens only there, with the password.\n",
               PrintableSerial(plan.driveSerial).c_str());
@@ -90,8 +95,9 @@ Command CreateCommand() {
         {"p12-password-file", "FILE", "read the PKCS#12 file's own password from FILE (else it is asked)"},
     };
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
+    for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
-    options.push_back({"force", "", "accept an expired certificate; replace a container (keeping a copy)"});
+    options.push_back({"force", "", "accept an expired certificate; replace a container (the old one is overwritten)"});
     options.push_back(
         {"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
     const std::string drive = Terms::kDriveValue;
@@ -104,8 +110,12 @@ Command CreateCommand() {
             "Writes the certificate and private key as a key container to " + containerFile +
                 ",\n"
                 "then opens it with the host's own code and signs a test text with it. The password is asked twice\n"
-                "unless --password-file or --password-stdin is given. Without --bind the container opens with the\n"
-                "password on any drive; with --bind only on this drive. The drive must be one the host looks at,\n"
+                "unless --password-file or --password-stdin is given; the terminal offers a passphrase of six random\n"
+                "words. " +
+                NewPasswordRules() +
+                "\n"
+                "Without --bind the container opens with the password on any drive; with --bind only on this drive. "
+                "The drive must be one the host looks at,\n"
                 "the root of a removable drive (see drivesign drives), unless --any-folder is given.\n",
             options,
             RunCreate};

@@ -27,6 +27,9 @@ Command RequestCommand();
 Command InstallCommand();
 Command UninstallCommand();
 Command DoctorCommand();
+Command WipeCommand();
+Command ChangePasswordCommand();
+Command CopyCommand();
 Command VerifyCommand();
 
 // The option that names a Chromium-family profile folder (--user-data-dir
@@ -35,6 +38,23 @@ std::vector<OptionDefinition> UserDataDirOptions();
 
 // The options that choose where a password comes from.
 std::vector<OptionDefinition> PasswordOptions();
+
+// The options of a command that sets a new key drive password:
+// --weak-password and --generate-password.
+std::vector<OptionDefinition> NewPasswordOptions();
+
+// What a new password must be, for a command's help text.
+std::string NewPasswordRules();
+
+// True when --generate-password asks for a passphrase instead of the
+// command: prints one of six random words and the list it comes from.
+bool PrintedGeneratedPassword(const Options& options);
+
+// Reads a new key drive password from source (twice on the terminal, after
+// offering a passphrase of random words there) and refuses one the drive
+// cannot use, or a weak one unless --weak-password is given, which is said
+// on every use. Throws Failure with the reason.
+Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt);
 
 // The password source the options name: --password-file FILE,
 // --password-stdin, or the terminal. Throws UsageError when both are given.

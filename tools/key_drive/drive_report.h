@@ -30,13 +30,34 @@ struct ContainerReport {
     Opening opening = Opening::None;
     std::optional<Crypto::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
+    std::optional<std::int64_t> notAfter;  // the certificate's end, seconds since the epoch
     Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
     bool signatureVerified = false;  // the signature verifies against the certificate
 };
 
+// A certificate is said to expire soon this many days before its end.
+inline constexpr int kExpiryWarningDays = 30;
+
+// What the user must hear about a certificate that ends at notAfter (seconds
+// since the epoch) at the time now: "the certificate expires in 9 days, on
+// 21.12.2026" within kExpiryWarningDays, "the certificate expired on
+// 01.12.2026" after; empty otherwise. Dates in UTC.
+std::string ExpiryNotice(std::int64_t notAfter, std::int64_t now);
+
 // What the host answers for a signature outcome: the signature in "p7s" when
 // there is one, else its "code".
 std::string HostAnswer(const Container::SignOutcome& outcome);
+
+// A container opened with a password through the host's loading code.
+struct OpenedContainer {
+    Container::Node root;  // its top node
+    Opening opening;       // DriveBound or PasswordAlone
+};
+
+// Opens the container of the drive with password as the host does, and once
+// more as on a drive without serial to tell a bound container from a
+// password-only one; nothing when it does not open.
+std::optional<OpenedContainer> OpenContainerOn(const Platform::MountedDrive& drive, const Base::SecureBytes& password);
 
 // Opens the container of the drive with password through the host's loading
 // code, once as the host does and once as on a drive without serial, to
@@ -55,5 +76,10 @@ struct DriveListing {
 
 // The removable drives the host sees right now, in its order.
 std::vector<DriveListing> ListRemovableDrives();
+
+// For a container on drive that does not open with password: the removable
+// drive, plugged in now, whose serial opens it with password (it is bound to
+// that drive); nothing when none does.
+std::optional<DriveListing> DriveBoundTo(const Platform::MountedDrive& drive, const Base::SecureBytes& password);
 
 }  // namespace Tool

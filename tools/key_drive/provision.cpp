@@ -6,10 +6,14 @@
 #include <functional>
 
 #include "crypto/certificate_pem.h"
+#include "crypto/private_key_pem.h"
 #include "keydrive/container_file.h"
 #include "keydrive/key_drive.h"
 #include "keydrive/storage.h"
+#include "key_drive/container_replace.h"
+#include "key_drive/closed_container.h"
 #include "key_drive/drive_folder.h"
+#include "key_drive/password_policy.h"
 #include "platform/durable_file.h"
 #include "crypto/cert_time.h"
 #include "host/result_code.h"
@@ -19,9 +23,6 @@
 
 namespace Tool {
 namespace {
-
-// The container and its folder are the user's alone.
-constexpr Platform::Access kContainerAccess = Platform::Access::OwnerOnly;
 
 // What the tool tells for each reason Seal gives.
 std::string SealFailureText(Container::SealFailure failure) {
@@ -38,24 +39,11 @@ std::string SealFailureText(Container::SealFailure failure) {
     return "cannot seal the container";
 }
 
-std::string BackupSuffix(std::int64_t now) {
-    const Crypto::CivilTime civil = Crypto::CivilFromTime64(now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".bak-%04lld%02d%02dT%02d%02d%02dZ", static_cast<long long>(civil.year),
-                  civil.month, civil.day, civil.hour, civil.minute, civil.second);
-    return stamp;
-}
-
 // Loads the container just written through the host's own code, as the host
 // would with the folder as its key drive.
-void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Base::SecureBytes& password) {
-    Platform::MountedDrives drives({plan.drive});
-    const std::optional<Container::KeyDrive> found = Container::FindKeyDrive(drives);
-    if (!found || found->containerKind != Container::ContainerName::Primary) {
-        throw Failure("the host does not find the container just written");
-    }
-
-    const Container::Storage storage(drives, *found);
+void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, const Base::SecureBytes& password,
+              Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {
+    const Container::Storage storage(drives, keyDrive);
     const std::optional<std::string> certificate = storage.ReadCertificate(password);
     if (!certificate) throw Failure("the host cannot open the container just written");
     if (*certificate != certificatePem) throw Failure("the host reads another certificate than the one written");
@@ -78,8 +66,7 @@ void ReadBack(const ContainerPlan& plan, const std::string& certificatePem, cons
 
 }  // namespace
 
-ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
-                            const CreateChoices& choices) {
+ContainerPlan PlanDrive(const std::string& folder, const CreateChoices& choices) {
     ContainerPlan plan;
     plan.drive = DriveAt(folder);
     const std::string unseen = choices.anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
@@ -93,7 +80,7 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
         const std::string existing = Container::ContainerFilePath(plan.drive, name);
         if (!Platform::PathExists(existing)) continue;
         if (!choices.force) {
-            throw Failure(existing + " exists already (--force replaces the container and keeps a copy)");
+            throw Failure(existing + " exists already (--force replaces it and overwrites the old one)");
         }
     }
 
@@ -104,7 +91,12 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
                           ? "cannot bind: " + folder + " is on no disk that sysfs knows, so it has no device serial"
                           : "cannot bind: the disk that holds " + folder + " reports no serial number");
     }
+    return plan;
+}
 
+ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
+                            const CreateChoices& choices) {
+    ContainerPlan plan = PlanDrive(folder, choices);
     plan.material = readMaterial();
     CheckKeyMatchesCertificate(plan.material);
     plan.certificateExpired = Crypto::CertificateExpired(plan.material.certificate.get(), choices.now);
@@ -115,7 +107,36 @@ ContainerPlan PlanContainer(const std::string& folder, const std::function<Signe
     return plan;
 }
 
+ContainerPlan PlanRewrite(const std::string& folder, const Base::SecureBytes& password, bool anyFolder,
+                          std::int64_t now) {
+    ContainerPlan plan;
+    plan.drive = DriveAt(folder);
+    const std::string unseen = anyFolder ? "" : WhyHostDoesNotLook(plan.drive);
+    if (!unseen.empty())
+        throw Failure(unseen + " (--any-folder works there all the same: for a drive image or a test)");
+    if (!FindContainerFile(plan.drive))
+        throw Failure("there is no key container in " + Container::KeyFolderPath(plan.drive));
+    const std::optional<OpenedContainer> opened = OpenContainerOn(plan.drive, password);
+    if (!opened) throw Failure(WhyContainerDoesNotOpen(plan.drive));
+
+    const Container::Object* certificate = opened->root.FindAttribute(Container::kCertificateAttribute);
+    const Container::Object* key = opened->root.FindAttribute(Container::kKeyAttribute);
+    Base::SecureBytes keyPem;
+    if (key != nullptr) key->GetString(keyPem);
+    plan.material.certificate = Crypto::ReadCertificatePem(certificate != nullptr ? certificate->ToString() : "");
+    if (!plan.material.certificate) throw Failure("the container holds no readable certificate");
+    plan.material.key = Crypto::ReadPrivateKeyPem(keyPem, Container::KeyPassPhrase(password));
+    if (!plan.material.key) throw Failure("the container's private key does not open with the password");
+    plan.driveSerial = HostDeviceSerial(plan.drive);
+    plan.bindToDrive = opened->opening == Opening::DriveBound;
+    plan.certificateExpired = Crypto::CertificateExpired(plan.material.certificate.get(), now);
+    return plan;
+}
+
 CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureBytes& password) {
+    const std::string refusal = NewPasswordRefusal(password, true);
+    if (!refusal.empty()) throw Failure(refusal);
+
     const std::string certificatePem = Crypto::WriteCertificatePem(*plan.material.certificate);
     if (certificatePem.empty()) throw Failure("cannot write the certificate as PEM");
     const Container::SealResult sealed =
@@ -126,21 +147,12 @@ CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureByt
 
     CreatedContainer created;
     created.containerFile = Container::ContainerFilePath(plan.drive, Container::ContainerName::Primary);
-    Platform::MakeFolders(Container::KeyFolderPath(plan.drive), kContainerAccess);
-    // The new container is on the drive before the old one is copied, so a
-    // full drive fails before anything else has changed.
-    Platform::StagedFile staged(created.containerFile, ciphertext.data(), ciphertext.size(), kContainerAccess);
-    if (Platform::PathExists(created.containerFile)) {
-        created.backupFile = Platform::KeepCopy(created.containerFile, BackupSuffix(std::time(nullptr)));
+    for (const Container::ContainerName name : Container::kContainerNames) {
+        created.replaced = created.replaced || Platform::PathExists(Container::ContainerFilePath(plan.drive, name));
     }
-    staged.Commit();
-
-    try {
-        ReadBack(plan, certificatePem, password);
-    } catch (const Failure& failure) {
-        throw Failure(std::string(failure.what()) +
-                      (created.backupFile.empty() ? "" : "; the previous container is kept as " + created.backupFile));
-    }
+    ReplaceContainer(plan.drive, ciphertext, [&](Platform::DriveAccess& drives, const Container::KeyDrive& keyDrive) {
+        ReadBack(plan, certificatePem, password, drives, keyDrive);
+    });
     return created;
 }
 

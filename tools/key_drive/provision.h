@@ -35,6 +35,10 @@ struct ContainerPlan {
     bool certificateExpired = false;  // accepted with --force
 };
 
+// The drive part of PlanContainer: the checks of the folder, an existing
+// container and the serial, without the signer's material.
+ContainerPlan PlanDrive(const std::string& folder, const CreateChoices& choices);
+
 // Checks, in this order, that the folder exists, the host looks there
 // (WhyHostDoesNotLook; unless anyFolder), its file system can hold
 // the key folder on Linux (KeyFolderLimit), each of the input files opens
@@ -43,23 +47,33 @@ struct ContainerPlan {
 // material with readMaterial, which may ask for a pass phrase, and checks
 // that the key belongs to the certificate and the certificate has not
 // expired (unless force). Throws Failure with the reason for the first that
-// does not hold. A container under the second name is left in place by a
-// forced write: the host looks for the first name first, so it is no longer
-// used.
+// does not hold.
 ContainerPlan PlanContainer(const std::string& folder, const std::function<SignerMaterial()>& readMaterial,
                             const CreateChoices& choices);
 
+// The container on the folder's drive opened with password through the
+// host's code, planned to be written again: the same certificate and key,
+// bound as it was. Checks the folder as PlanContainer does (unless
+// anyFolder), but not for an existing container. Throws Failure when there
+// is no container, it does not open (with the reason the file shows), or its
+// certificate or key does not read.
+ContainerPlan PlanRewrite(const std::string& folder, const Base::SecureBytes& password, bool anyFolder,
+                          std::int64_t now);
+
 struct CreatedContainer {
     std::string containerFile;  // the file written
-    std::string backupFile;     // the copy of the container it replaced; empty when none
+    bool replaced = false;      // a container was there and has been overwritten
 };
 
-// Writes the container of plan under password, atomically, and reads it back
-// through the host's loading and signing code: the certificate must come
-// back as written and a test text must sign and verify (an expired
-// certificate must give the host's "err_no_after_crt" instead). Throws
-// Failure for an empty password or one with a zero byte, a failed write
-// (the previous container stays), or a read-back that fails. The password,
+// Writes the container of plan under password with ReplaceContainer: before
+// it replaces anything it is read back from the device through the host's
+// loading and signing code: the certificate must come back as written and a
+// test text must sign and verify (an expired certificate must give the
+// host's "err_no_after_crt" instead). The containers it replaces are
+// overwritten, none is kept. Throws Failure for a password the drive cannot
+// use (NewPasswordRefusal with a weak one accepted) or a read-back that
+// fails, Platform::SystemError for a failed write; the previous container
+// then stays. The password,
 // key texts, plaintext and key PEM are wiped.
 CreatedContainer WriteContainer(const ContainerPlan& plan, const Base::SecureBytes& password);
 

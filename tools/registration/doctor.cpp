@@ -212,6 +212,10 @@ void CheckDrives(std::vector<Finding>& findings) {
                                 std::string("key drive ") + listing.drive.letter + ": " + listing.drive.mountPoint +
                                     " holds " + *listing.containerFile,
                                 ""});
+            // The certificate is inside the encrypted container: its end
+            // cannot be read without the password.
+            findings.push_back({Verdict::Note, "when its certificate expires can be read only with the password",
+                                "see it with drivesign check --drive " + listing.drive.mountPoint});
             return;
         }
     }

@@ -1,16 +1,14 @@
 #include "platform/linux/block_devices.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <iterator>
-#include <memory>
-#include <string_view>
 #include <vector>
 
+#include "platform/linux/directory_entries.h"
 #include "platform/regular_file.h"
 
 namespace Platform {
@@ -71,27 +69,6 @@ std::optional<Base::SecureBytes> ReadAttribute(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-// The names in a directory, "." and ".." left out; nothing when it cannot be
-// listed to the end.
-std::optional<std::vector<std::string>> EntryNames(const std::string& directory) {
-    const std::unique_ptr<DIR, DirectoryCloser> listing(::opendir(directory.c_str()));
-    if (!listing) return std::nullopt;
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    if (errno != 0) return std::nullopt;
-    return names;
 }
 
 // The real directory of the one slave of a device-mapper device; nothing for

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/directory_entries.h"
 #include "platform/linux/file_descriptor.h"
+#include "platform/regular_file.h"
 #include "platform/system_error.h"
+#include "platform/system_random.h"
 
 namespace Platform {
 namespace {
@@ -38,11 +42,15 @@ void SyncAndClose(FileDescriptor& file, const std::string& path) {
     if (!synced || !closed) throw SystemError("cannot write " + path + ": " + Reason());
 }
 
-// Makes a rename in folder durable. Some file systems (vfat) cannot sync a
-// folder; the rename has happened all the same, so that is not an error.
+// Makes a rename or removal in folder durable. A file system that cannot
+// sync a folder says so with EINVAL; it writes folder changes through, so
+// that is no failure. Any other failure leaves the change perhaps not on the
+// device.
 void SyncFolder(const std::string& folder) {
     const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.IsOpen()) ::fsync(directory.Get());
+    if (!directory.IsOpen() || (::fsync(directory.Get()) != 0 && errno != EINVAL)) {
+        throw SystemError("cannot sync the folder " + folder + ": " + Reason());
+    }
 }
 
 // Writes a new file at path, created exclusively as file; removes it on failure.
@@ -57,18 +65,15 @@ void WriteNewFile(const std::string& path, FileDescriptor file, const unsigned c
     }
 }
 
-std::vector<unsigned char> ReadWhole(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsOpen()) throw SystemError("cannot read " + path + ": " + Reason());
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.Get(), chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw SystemError("cannot read " + path + ": " + Reason());
-        if (count == 0) return bytes;
-        bytes.insert(bytes.end(), chunk, chunk + count);
-    }
+// Overwrites the whole of an open file with random bytes, flushes them to the
+// device and closes it; name tells the file in a message.
+void OverwriteOpenFile(FileDescriptor& file, const std::string& name) {
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0) throw SystemError("cannot overwrite " + name + ": " + Reason());
+    std::vector<unsigned char> noise(static_cast<std::size_t>(status.st_size));
+    FillRandom(noise.data(), noise.size());
+    WriteAll(file.Get(), noise.data(), noise.size(), name);
+    SyncAndClose(file, name);
 }
 
 }  // namespace
@@ -90,30 +95,58 @@ StagedFile::~StagedFile() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void StagedFile::Commit() {
+std::optional<Base::SecureBytes> StagedFile::ReadBack(std::size_t maxBytes) const {
+    return ReadRegularFile(temporary_, maxBytes);
+}
+
+void StagedFile::Commit(Replaced replaced) {
+    // The file being replaced stays open through the rename: its blocks are
+    // then still its own, and are overwritten through it once the new file
+    // has taken its name, so there is no moment without a whole file.
+    FileDescriptor old(-1);
+    if (replaced == Replaced::Overwritten) {
+        old = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (!old.IsOpen() && errno != ENOENT) throw SystemError("cannot open " + path_ + ": " + Reason());
+    }
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         throw SystemError("cannot rename " + temporary_ + " to " + path_ + ": " + Reason());
     }
     temporary_.clear();
     SyncFolder(FolderOf(path_));
+    if (old.IsOpen()) OverwriteOpenFile(old, "the old content of " + path_ + " (the new one is in place)");
 }
 
 void ReplaceFile(const std::string& path, const void* data, std::size_t size, Access access) {
     StagedFile(path, data, size, access).Commit();
 }
 
-std::string KeepCopy(const std::string& path, const std::string& suffix) {
-    const std::vector<unsigned char> bytes = ReadWhole(path);
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        std::string copy = path + suffix + (attempt == 1 ? "" : "-" + std::to_string(attempt));
-        FileDescriptor file(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode(Access::OwnerOnly)));
-        if (!file.IsOpen() && errno == EEXIST) continue;
-        if (!file.IsOpen()) throw SystemError("cannot create " + copy + ": " + Reason());
-        WriteNewFile(copy, std::move(file), bytes.data(), bytes.size());
-        SyncFolder(FolderOf(copy));
-        return copy;
+std::vector<std::string> StagedLeftovers(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::optional<std::vector<std::string>> names = EntryNames(folder);
+    if (!names) throw SystemError("cannot list the folder " + folder + ": " + Reason());
+    const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".tmp-";
+    std::vector<std::string> leftovers;
+    for (const std::string& name : *names) {
+        if (name.compare(0, prefix.size(), prefix) == 0) leftovers.emplace_back(folder).append("/").append(name);
     }
-    throw SystemError("cannot find a free name for a copy of " + path);
+    std::sort(leftovers.begin(), leftovers.end());
+    return leftovers;
+}
+
+bool OverwriteAndRemove(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen() && errno == ENOENT) return false;
+    if (!file.IsOpen()) throw SystemError("cannot open " + path + ": " + Reason());
+    OverwriteOpenFile(file, path);
+    if (::unlink(path.c_str()) != 0) throw SystemError("cannot remove " + path + ": " + Reason());
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) return false;
+    SyncFolder(FolderOf(path));
+    return true;
 }
 
 }  // namespace Platform

@@ -47,8 +47,8 @@ UML_PACKAGES=(user-mode-linux kmod dosfstools python3 xxd openssl)
 # libFuzzer and sanitizer runtimes, llvm-symbolizer for readable reports).
 HARDENING_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14 valgrind)
 
-# What the lint stage of the test workflow needs: the formatter.
-LINT_PACKAGES=(clang-format-14)
+# What the lint stages of the test workflow need: the formatter and clang-tidy.
+LINT_PACKAGES=(clang-format-14 clang-tidy-14)
 
 # What bench/run.sh needs besides the build: hyperfine for the timings,
 # GNU time for the peak resident memory, python3 for the table.

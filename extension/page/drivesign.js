@@ -135,7 +135,11 @@ const ACKNOWLEDGE_MS = 3000;
 // the document starts, before any script of the page runs.
 export const EXTENSION_MARKER = 'data-drivesign-extension';
 
-const EXTENSION_ABSENT = 'the drivesign extension is not installed or not enabled for this site';
+// A missing extension is answered with the code `timeout`, the code callers
+// have always received when no extension acknowledged a request, and with a
+// message of its own that sends the person to SETUP_URL.
+const extensionMissing = () => new DriveSignError(
+  ErrorCode.Timeout, 'the drivesign extension is not installed or not enabled for this site', 'extension_missing');
 
 /**
  * Whether the drivesign extension serves the page in win: its relay has
@@ -277,7 +281,7 @@ export function certificateFromInfo(info) {
 export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[command]) {
   return new Promise((resolve, reject) => {
     if (knownAbsent(win)) {
-      reject(new DriveSignError(ErrorCode.Timeout, EXTENSION_ABSENT, 'extension_missing'));
+      reject(extensionMissing());
       return;
     }
     const { port1: port, port2: relayPort } = new MessageChannel();
@@ -288,10 +292,11 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
       port.onmessage = null;
       port.close();
     };
-    const giveUp = (detail, situation) => {
+    // Tells the relay that the page gave up, so that the request ends in the extension too.
+    const giveUp = (error) => {
       port.postMessage({ cancel: true });
       finish();
-      reject(new DriveSignError(ErrorCode.Timeout, detail, situation));
+      reject(error);
     };
     port.onmessage = (event) => {
       const message = event.data;
@@ -308,8 +313,9 @@ export function relayRequest(win, command, data, timeoutMs = DEFAULT_TIMEOUTS[co
         reject(new DriveSignError(code, String(message.error?.detail ?? '')));
       }
     };
-    const acknowledgeTimer = setTimeout(() => giveUp(EXTENSION_ABSENT, 'extension_missing'), Math.min(ACKNOWLEDGE_MS, timeoutMs));
-    const answerTimer = setTimeout(() => giveUp(`no answer within ${timeoutMs} ms`), timeoutMs);
+    const acknowledgeTimer = setTimeout(() => giveUp(extensionMissing()), Math.min(ACKNOWLEDGE_MS, timeoutMs));
+    const answerTimer = setTimeout(
+      () => giveUp(new DriveSignError(ErrorCode.Timeout, `no answer within ${timeoutMs} ms`)), timeoutMs);
     // "/": delivered only while the window still shows a document of this page's origin.
     win.postMessage({ type: REQUEST_TYPE, command, data }, '/', [relayPort]);
   });

@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
+// The instant, in seconds since 1970-01-01 00:00:00 UTC, of hour:minute:second
+// on the day that many days after 1970-01-01, each field carried over linearly.
+constexpr std::int64_t InstantOf(std::int64_t days, std::int64_t hour, std::int64_t minute, std::int64_t second) {
+    return days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+}
+
 // Reads the two-digit field at offset; nullopt unless both are ASCII digits.
 // The caller has checked that offset + 2 lies within the text.
 std::optional<int> ReadTwoDigits(const unsigned char* text, int offset) {
@@ -94,7 +100,7 @@ std::optional<std::int64_t> CertTimeToTime64(const ASN1_TIME* time) {
     // Day, hour, minute and second carry over linearly, as timegm does
     // (second 60 is the first second of the next minute).
     const std::int64_t days = DaysFromCivil(year, month) + rest[1] - 1;
-    return days * kSecondsPerDay + rest[2] * 3600 + rest[3] * 60 + rest[4];
+    return InstantOf(days, rest[2], rest[3], rest[4]);
 }
 
 std::optional<std::int64_t> Asn1TimeInstant(const ASN1_TIME* time) {
@@ -105,7 +111,7 @@ std::optional<std::int64_t> Asn1TimeInstant(const ASN1_TIME* time) {
     }
     const std::int64_t days =
         DaysFromCivil(fields.tm_year + std::int64_t{1900}, fields.tm_mon + 1) + fields.tm_mday - 1;
-    return days * kSecondsPerDay + fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+    return InstantOf(days, fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
 std::string IsoTimeText(std::int64_t seconds) {

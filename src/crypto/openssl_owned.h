@@ -25,11 +25,14 @@ namespace Crypto {
 template <class T>
 struct OpenSslFree;
 
+// Type names a type, which parentheses would turn into an expression.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define DRIVESIGN_OPENSSL_DELETER(Type, FreeFunction)                 \
     template <>                                                       \
     struct OpenSslFree<Type> {                                        \
         void operator()(Type* object) const { FreeFunction(object); } \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // ASN1_STRING also covers ASN1_TIME and ASN1_INTEGER: they are one type.
 DRIVESIGN_OPENSSL_DELETER(ASN1_STRING, ASN1_STRING_free);

@@ -1,5 +1,7 @@
 #include "host/commands.h"
 
+#include <optional>
+
 #include "keydrive/key_drive.h"
 #include "keydrive/storage.h"
 #include "crypto/cert_info.h"
@@ -45,32 +47,24 @@ Reply SignData(const Envelope& envelope, Platform::DriveAccess& drives) {
 }
 
 struct CommandEntry {
-    Command command;
     const char* name;
-    Reply (*run)(const Envelope& envelope, Platform::DriveAccess& drives);
+    Command run;
 };
 
 constexpr CommandEntry kCommands[] = {
-    {Command::Version, "version", Version},
-    {Command::State, "state", State},
-    {Command::Info, "info", Info},
-    {Command::Sign, "sign", SignData},
+    {"version", Version},
+    {"state", State},
+    {"info", Info},
+    {"sign", SignData},
 };
 
 }  // namespace
 
-std::optional<Command> CommandNamed(const std::string& name) {
+Command CommandNamed(const std::string& name) {
     for (const CommandEntry& entry : kCommands) {
-        if (name == entry.name) return entry.command;
+        if (name == entry.name) return entry.run;
     }
-    return std::nullopt;
-}
-
-Reply RunCommand(Command command, const Envelope& envelope, Platform::DriveAccess& drives) {
-    for (const CommandEntry& entry : kCommands) {
-        if (entry.command == command) return entry.run(envelope, drives);
-    }
-    return StatusReply("", envelope.reqId, ResultCode::NoStruct);
+    return nullptr;
 }
 
 Reply StatusReply(const std::string& p7s, const std::string& reqId, ResultCode code) {

@@ -2,7 +2,6 @@
 // The host's commands: each is one entry of the command table, named as the
 // request names it, and one function from the envelope to the reply.
 
-#include <optional>
 #include <string>
 
 #include "host/envelope.h"
@@ -18,13 +17,12 @@ inline constexpr char kHostVersion[] = "1.01";
 // A reply: its members, all strings, in the order they are written.
 using Reply = StringMembers;
 
-enum class Command { Version, State, Info, Sign };
+// A command: the reply to a valid envelope, answered from drives.
+using Command = Reply (*)(const Envelope& envelope, Platform::DriveAccess& drives);
 
-// The command whose name equals name byte for byte (case included), or nothing.
-std::optional<Command> CommandNamed(const std::string& name);
-
-// Runs command for a valid envelope over drives and returns the reply.
-Reply RunCommand(Command command, const Envelope& envelope, Platform::DriveAccess& drives);
+// The command whose name equals name byte for byte (case included), or
+// nullptr when there is none.
+Command CommandNamed(const std::string& name);
 
 // The reply most answers take: "p7s", "req_id" and "code", in this order.
 Reply StatusReply(const std::string& p7s, const std::string& reqId, ResultCode code);

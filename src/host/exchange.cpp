@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "host/commands.h"
+#include "host/json_text.h"
 #include "host/messaging_host.h"
 #include "base/secure_memory.h"
 
 namespace Host {
 namespace {
+
+// The reply to a request that could not be read at all:
+// { "p7s": "", "req_id": "0", "code": "err_no_struct" }.
+std::string ReplyUnreadable() { return JsonText(StatusReply("", "0", ResultCode::NoStruct)); }
 
 // The frame of text: its length, then the text.
 std::string Frame(const std::string& text) { return FrameHeader(static_cast<std::uint32_t>(text.size())) + text; }
@@ -32,13 +38,16 @@ void DiscardBody(std::FILE* input, std::uint32_t length) {
     Base::WipeMemory(piece, sizeof piece);
 }
 
-// Answers a body of the announced length: a length out of range is refused
-// unread; otherwise readBody fills the buffer's first length bytes. The
-// buffer holds the text and a zero byte after it, and wipes itself when this
-// returns, before the reply is written.
-template <class ReadBody>
-std::string AnswerBody(Platform::DriveAccess& drives, std::uint32_t length, ReadBody readBody) {
-    if (length == 0 || length > kMaxRequestBytes) return ReplyUnreadable();
+// Answers a body of the announced length. A length out of range is refused
+// unread: discardBody() throws its bytes away. Otherwise readBody fills the
+// buffer's first length bytes; the buffer holds the text and a zero byte
+// after it, and wipes itself when this returns, before the reply is written.
+template <class Read, class Discard>
+std::string AnswerBody(Platform::DriveAccess& drives, std::uint32_t length, Read readBody, Discard discardBody) {
+    if (length == 0 || length > kMaxRequestBytes) {
+        discardBody();
+        return ReplyUnreadable();
+    }
     Base::SecureBytes buffer(static_cast<std::size_t>(length) + 1, 0);
     if (!readBody(buffer.data())) return ReplyUnreadable();
     return ProcessRequest(reinterpret_cast<const char*>(buffer.data()), drives);
@@ -68,9 +77,9 @@ bool Exchange::Run(Platform::DriveAccess& drives) {
     replyOwed_ = true;
 
     const std::uint32_t length = FrameLength(lengthBytes);
-    if (length == 0 || length > kMaxRequestBytes) DiscardBody(input_, length);
-    const std::string reply = Frame(
-        AnswerBody(drives, length, [&](unsigned char* text) { return std::fread(text, 1, length, input_) == length; }));
+    const std::string reply = Frame(AnswerBody(
+        drives, length, [&](unsigned char* text) { return std::fread(text, 1, length, input_) == length; },
+        [&] { DiscardBody(input_, length); }));
     replyOwed_ = false;
     WriteFrame(output_, reply);
     return true;
@@ -87,10 +96,13 @@ bool ExchangeOnce(std::FILE* input, std::FILE* output, Platform::DriveAccess& dr
 }
 
 std::string AnswerRequest(const unsigned char* body, std::uint32_t length, Platform::DriveAccess& drives) {
-    return AnswerBody(drives, length, [&](unsigned char* text) {
-        std::copy_n(body, length, text);
-        return true;
-    });
+    return AnswerBody(
+        drives, length,
+        [&](unsigned char* text) {
+            std::copy_n(body, length, text);
+            return true;
+        },
+        [] {});
 }
 
 }  // namespace Host

@@ -35,6 +35,9 @@ void AppendFormatted(Text& text, const char* format, Number number) {
     text.resize(start + size - 1);
 }
 
+// The text of one string, quotes included: '"', '\' and '/' behind a
+// backslash; \b \t \n \r; every other byte below 0x20 as \u00XX (lower-case
+// hex); every other byte unchanged.
 template <class Text>
 void AppendQuoted(Text& text, const char* bytes, std::size_t length) {
     static const char kHexDigits[] = "0123456789abcdef";
@@ -122,12 +125,6 @@ void AppendValue(Text& text, const json_object* value) {
 }
 
 }  // namespace
-
-std::string JsonQuoted(const char* bytes, std::size_t length) {
-    std::string text;
-    AppendQuoted(text, bytes, length);
-    return text;
-}
 
 std::string JsonText(const StringMembers& members) {
     std::string text = "{";

@@ -28,9 +28,4 @@ Base::SecureBytes SecretJsonText(const json_object* value);
 // { "p7s": "", "req_id": "0", "code": "err_no_struct" }.
 std::string JsonText(const StringMembers& members);
 
-// The text of one string as the serialised form writes it, quotes included:
-// '"', '\' and '/' behind a backslash; \b \t \n \r; every other byte below
-// 0x20 as \u00XX (lower-case hex); every other byte unchanged.
-std::string JsonQuoted(const char* bytes, std::size_t length);
-
 }  // namespace Host

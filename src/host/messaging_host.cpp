@@ -1,6 +1,5 @@
 #include "host/messaging_host.h"
 
-#include <optional>
 #include <variant>
 
 #include "host/commands.h"
@@ -11,9 +10,9 @@ namespace Host {
 namespace {
 
 Reply Answer(const Envelope& envelope, Platform::DriveAccess& drives) {
-    const std::optional<Command> command = CommandNamed(envelope.command);
-    if (!command) return StatusReply("", envelope.reqId, ResultCode::NoStruct);
-    return RunCommand(*command, envelope, drives);
+    const Command command = CommandNamed(envelope.command);
+    if (command == nullptr) return StatusReply("", envelope.reqId, ResultCode::NoStruct);
+    return command(envelope, drives);
 }
 
 Reply Answer(const EnvelopeRefusal& refusal, Platform::DriveAccess& /*drives*/) {
@@ -26,7 +25,5 @@ std::string ProcessRequest(const char* requestText, Platform::DriveAccess& drive
     const std::variant<Envelope, EnvelopeRefusal> request = ParseEnvelope(requestText);
     return JsonText(std::visit([&](const auto& parsed) { return Answer(parsed, drives); }, request));
 }
-
-std::string ReplyUnreadable() { return JsonText(StatusReply("", "0", ResultCode::NoStruct)); }
 
 }  // namespace Host

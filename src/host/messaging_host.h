@@ -14,8 +14,4 @@ namespace Host {
 // known command, is answered "err_no_struct" with its own req_id.
 std::string ProcessRequest(const char* requestText, Platform::DriveAccess& drives);
 
-// The reply to a request that could not be read at all:
-// { "p7s": "", "req_id": "0", "code": "err_no_struct" }.
-std::string ReplyUnreadable();
-
 }  // namespace Host

@@ -7,7 +7,7 @@ ResultCode CodeOf(const std::string& /*signature*/) { return ResultCode::Ok; }
 
 ResultCode CodeOf(Container::ContainerFailure failure) {
     switch (failure) {
-        case Container::ContainerFailure::NotOpened: return ResultCode::NoPass;
+        case Container::ContainerFailure::NotOpened:
         case Container::ContainerFailure::NoKey: return ResultCode::NoPass;
         case Container::ContainerFailure::NoCertificate: return ResultCode::NoCertificate;
     }

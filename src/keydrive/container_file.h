@@ -19,7 +19,7 @@ namespace Container {
 
 // No real container comes near this size (a certificate and a key are a few
 // KiB); a larger file on a key drive is refused unread rather than decrypted.
-inline constexpr std::size_t kMaxContainerFileBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxContainerFileBytes = std::size_t{4} * 1024 * 1024;
 
 // The String attributes of the top node: the signer's certificate in PEM
 // form, and its private key in PEM form, encrypted under KeyPassPhrase.

@@ -10,7 +10,7 @@ static_assert(std::is_nothrow_move_constructible_v<Node>);
 Node::Node(std::string nodeName) : name(std::move(nodeName)) {}
 
 std::pair<Node::AttributeMap::const_iterator, bool> Node::InsertAttribute(std::string attributeName, Object value) {
-    return attributes.try_emplace(std::move(attributeName), std::move(value));
+    return attributes.emplace(std::move(attributeName), std::move(value));
 }
 
 const Object* Node::FindAttribute(const std::string& attributeName) const {

@@ -4,7 +4,7 @@
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 
-// Parent and command name of every process, from /proc.
+// Parent, command name and state of every process, from /proc.
 function processTable() {
   const table = [];
   for (const entry of readdirSync('/proc')) {
@@ -12,8 +12,8 @@ function processTable() {
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      table.push({ pid: Number(entry), parent, name });
+      const [state, parent] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      table.push({ pid: Number(entry), parent: Number(parent), name, state });
     } catch {
       // The process ended while the table was read.
     }
@@ -34,9 +34,12 @@ export function descendants(pid) {
   return found;
 }
 
-/** How many drivesign-host processes the browser child runs now. */
+/**
+ * How many drivesign-host processes the browser child runs now. A host that
+ * has answered and exited but is not yet reaped (a zombie) runs no more.
+ */
 export function hostProcesses(child) {
-  return descendants(child.pid).filter((process) => process.name === 'drivesign-host').length;
+  return descendants(child.pid).filter((process) => process.name === 'drivesign-host' && process.state !== 'Z').length;
 }
 
 function isRunning(pid) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "host_process.h"
-#include "host/json_text.h"
 #include "key_container.h"
 #include "signature_check.h"
 #include "simulated_drive.h"
@@ -23,8 +22,6 @@ using TestPki::Signer;
 
 const std::string kSerial = "SIM-4C5300012311";
 const std::string kPassword = "pa55 w\xc3\xb6rd";
-
-std::string JsonString(const std::string& text) { return Host::JsonQuoted(text.data(), text.size()); }
 
 class KeyDriveCommands : public ::testing::Test {
 protected:

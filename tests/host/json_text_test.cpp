@@ -44,7 +44,7 @@ TEST(JsonText, WritesValuesFromTheirValuesNotTheirSource) {
 
 TEST(JsonText, CopiesBytesAbove0x7FUnchecked) {
     const std::string bytes = "\xff\xc3\xa9";
-    EXPECT_EQ(Host::JsonQuoted(bytes.data(), bytes.size()), "\"" + bytes + "\"");
+    EXPECT_EQ(Host::JsonText(Host::StringMembers{{"k", bytes}}), "{ \"k\": \"" + bytes + "\" }");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host_process.h"
 
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -176,11 +177,17 @@ std::string Unframe(const std::string& output) {
     return output.substr(4);
 }
 
+std::string JsonString(const std::string& text) {
+    json_object* const value = json_object_new_string_len(text.data(), static_cast<int>(text.size()));
+    std::string quoted = Host::JsonText(value);
+    json_object_put(value);
+    return quoted;
+}
+
 std::string RequestJson(const std::string& command, const std::string& reqId, const std::string& password,
                         const std::string& data) {
-    const auto quoted = [](const std::string& text) { return Host::JsonQuoted(text.data(), text.size()); };
-    return "{\"command\": " + quoted(command) + ", \"req_id\": " + quoted(reqId) +
-           ", \"password\": " + quoted(password) + ", \"data\": " + quoted(data) + "}";
+    return "{\"command\": " + JsonString(command) + ", \"req_id\": " + JsonString(reqId) +
+           ", \"password\": " + JsonString(password) + ", \"data\": " + JsonString(data) + "}";
 }
 
 std::string ReplyCode(const std::string& reply) {

@@ -43,6 +43,9 @@ std::string FrameWithLength(std::uint32_t length, const std::string& body);
 // output is not exactly one frame.
 std::string Unframe(const std::string& output);
 
+// text as a JSON string, quotes included, as the host's JSON writer writes it.
+std::string JsonString(const std::string& text);
+
 // A request text with the four members, each a JSON string.
 std::string RequestJson(const std::string& command, const std::string& reqId, const std::string& password,
                         const std::string& data);

@@ -19,15 +19,15 @@ namespace {
 
 // Limits on what is read: a signed document, a signature (a few kB), a
 // file of trusted certificates (a system bundle is about 200 kB).
-constexpr std::size_t kMaxDataBytes = 64 * 1024 * 1024;
-constexpr std::size_t kMaxSignatureBytes = 1024 * 1024;
-constexpr std::size_t kMaxCertificateFileBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxDataBytes = std::size_t{64} * 1024 * 1024;
+constexpr std::size_t kMaxSignatureBytes = std::size_t{1024} * 1024;
+constexpr std::size_t kMaxCertificateFileBytes = std::size_t{4} * 1024 * 1024;
 
 std::string ReadInput(const std::string& path, std::size_t maxBytes, const char* what) {
     const std::optional<Base::SecureBytes> bytes = Platform::ReadRegularFile(path, maxBytes);
     if (!bytes) {
         throw UsageError("cannot read " + std::string(what) + " " + path + " (a regular file of at most " +
-                         std::to_string(maxBytes / (1024 * 1024)) + " MiB)");
+                         std::to_string(maxBytes / (std::size_t{1024} * 1024)) + " MiB)");
     }
     return std::string(bytes->begin(), bytes->end());
 }

@@ -16,7 +16,7 @@ std::string WhyContainerDoesNotOpen(const Platform::MountedDrive& drive) {
             found->keyDriveLetter, Container::ContainerFile(found->containerKind), Container::kMaxContainerFileBytes);
         if (!file) {
             return "the container file is larger than " +
-                   std::to_string(Container::kMaxContainerFileBytes / (1024 * 1024)) +
+                   std::to_string(Container::kMaxContainerFileBytes / (std::size_t{1024} * 1024)) +
                    " MiB (a container is a few KiB), so the host refuses it unread";
         }
         if (file->empty() || file->size() % Container::kCipherBlockBytes != 0) {

@@ -30,9 +30,13 @@ std::vector<Platform::MountedDrive> HostRemovableDrives() {
 }
 
 std::string WhyHostDoesNotLook(const Platform::MountedDrive& drive) {
+    const std::vector<Platform::MountedDrive> searched = HostRemovableDrives();
     const std::optional<Platform::MountedDrive> root = Platform::RemovableDriveAt(drive.mountPoint);
-    if (root && Container::MayBeKeyDrive(root->letter)) return "";
-    for (const Platform::MountedDrive& removable : HostRemovableDrives()) {
+    const auto isRoot = [&](const Platform::MountedDrive& removable) {
+        return root && removable.letter == root->letter;
+    };
+    if (std::any_of(searched.begin(), searched.end(), isRoot)) return "";
+    for (const Platform::MountedDrive& removable : searched) {
         if (!removable.diskDirectory.empty() && removable.diskDirectory == drive.diskDirectory) {
             return drive.mountPoint + " is a folder on the removable drive " + removable.mountPoint +
                    ", not its root: the host looks only in " + Container::KeyFolderPath(removable);

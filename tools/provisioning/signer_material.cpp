@@ -19,7 +19,7 @@ namespace Tool {
 namespace {
 
 // A certificate file is a few KiB; anything far larger is not one.
-constexpr std::size_t kMaxCertificateFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxCertificateFileBytes = std::size_t{1024} * 1024;
 
 std::string ReadTextFile(const std::string& path) {
     CheckOpens(path);

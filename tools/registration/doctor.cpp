@@ -68,19 +68,24 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
     return joined;
 }
 
+// Whether the manifest (where, read for browser) allows the extension id.
+Finding AllowedIdFinding(const std::string& id, const Browser& browser, Scope scope, const std::string& where,
+                         const ManifestReading& reading) {
+    if (std::find(reading.allowedIds.begin(), reading.allowedIds.end(), id) != reading.allowedIds.end()) {
+        return {Verdict::Ok, where + " allows " + id + " to start the host", ""};
+    }
+    return {Verdict::Problem,
+            where + " does not allow " + id + ", so the browser reports the host as not found to that extension",
+            AllowFix(scope, browser, id)};
+}
+
 // Whether each of extensionIds is allowed by a manifest of its browser family
 // (where, read for browser).
 void CheckAllowedIds(const std::vector<std::string>& extensionIds, const Browser& browser, Scope scope,
                      const std::string& where, const ManifestReading& reading, std::vector<Finding>& findings) {
     for (const std::string& id : extensionIds) {
-        if (IsFirefoxExtensionId(id) != browser.IsFirefox()) continue;
-        if (std::find(reading.allowedIds.begin(), reading.allowedIds.end(), id) != reading.allowedIds.end()) {
-            findings.push_back({Verdict::Ok, where + " allows " + id + " to start the host", ""});
-        } else {
-            findings.push_back(
-                {Verdict::Problem,
-                 where + " does not allow " + id + ", so the browser reports the host as not found to that extension",
-                 AllowFix(scope, browser, id)});
+        if (IsFirefoxExtensionId(id) == browser.IsFirefox()) {
+            findings.push_back(AllowedIdFinding(id, browser, scope, where, reading));
         }
     }
 }
@@ -140,7 +145,7 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
             CheckAllowedIds(extensionIds, browser, scope, where, reading, findings);
         }
         CheckPrecedence(browser, registeredIn, findings);
-        if (!registered) unregistered.push_back(browser.title);
+        if (!registered) unregistered.emplace_back(browser.title);
     }
     if (!userDataDir.empty()) {
         const std::string path = ProfileManifestPath(userDataDir);

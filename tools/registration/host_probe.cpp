@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kVersionRequest[] = R"({"command": "version", "req_id": "doctor", "password": "", "data": ""})";
 // A version reply is a few dozen bytes; more is not our host.
-constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+constexpr std::size_t kMaxReplyBytes = std::size_t{64} * 1024;
 
 std::string JudgeReply(const std::string& output) {
     if (output.size() < Host::kFrameHeaderBytes) return "it wrote no reply";

@@ -18,7 +18,7 @@ namespace Tool {
 namespace {
 
 // A manifest is a few hundred bytes; a much larger file is not ours.
-constexpr std::size_t kMaxManifestBytes = 64 * 1024;
+constexpr std::size_t kMaxManifestBytes = std::size_t{64} * 1024;
 
 struct TokenerFree {
     void operator()(json_tokener* tokener) const { json_tokener_free(tokener); }
@@ -32,12 +32,12 @@ JsonOwned ParseManifest(const std::string& text, std::vector<std::string>& probl
     json_tokener_set_flags(tokener.get(), JSON_TOKENER_VALIDATE_UTF8);
     JsonOwned manifest(json_tokener_parse_ex(tokener.get(), text.c_str(), -1));
     if (json_tokener_get_error(tokener.get()) == json_tokener_error_parse_utf8_string) {
-        problems.push_back("is not valid UTF-8, so browsers refuse it");
+        problems.emplace_back("is not valid UTF-8, so browsers refuse it");
         return nullptr;
     }
     if (json_tokener_get_error(tokener.get()) != json_tokener_success || !manifest ||
         !json_object_is_type(manifest.get(), json_type_object)) {
-        problems.push_back("is not a JSON object");
+        problems.emplace_back("is not a JSON object");
         return nullptr;
     }
     return manifest;
@@ -132,7 +132,7 @@ ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
     ManifestReading reading;
     const std::optional<Base::SecureBytes> bytes = Platform::ReadRegularFile(path, kMaxManifestBytes);
     if (!bytes) {
-        reading.problems.push_back("cannot be read");
+        reading.problems.emplace_back("cannot be read");
         return reading;
     }
     const JsonOwned manifest = ParseManifest(std::string(bytes->begin(), bytes->end()), reading.problems);
@@ -142,7 +142,7 @@ ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
     if (StringMember(manifest.get(), "name") != kHostName) {
         problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
     }
-    if (StringMember(manifest.get(), "type") != "stdio") problems.push_back("\"type\" is not \"stdio\"");
+    if (StringMember(manifest.get(), "type") != "stdio") problems.emplace_back("\"type\" is not \"stdio\"");
     const std::string pathMember = StringMember(manifest.get(), "path");
     const std::optional<std::string> hostPath = Platform::ManifestHostPath(path, pathMember);
     reading.hostPath = hostPath.value_or(pathMember);

@@ -19,9 +19,14 @@
 
 #include "platform/linux/next_definition.h"
 
+// The C library's own allocation functions, which serve the calls made while
+// the next definitions are looked up; glibc exports them under these reserved
+// names, so the names stay.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 extern "C" void* __libc_realloc(void* block, std::size_t size);
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 

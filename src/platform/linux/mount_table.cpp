@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kFirstOptionalField = 6;
 
 // Far more than the mount table of any real system; a bound all the same.
-constexpr std::size_t kMaxMountTableBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxMountTableBytes = std::size_t{16} * 1024 * 1024;
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 

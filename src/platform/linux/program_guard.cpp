@@ -27,7 +27,7 @@ std::string WhyEntryIsOpen(const std::string& path) {
 // The same for path and every folder above it, up to "/".
 std::string WhyChainIsOpen(std::string path) {
     while (true) {
-        const std::string why = WhyEntryIsOpen(path);
+        std::string why = WhyEntryIsOpen(path);
         if (!why.empty()) return why;
         const std::size_t separator = path.find_last_of('/');
         if (path == "/" || separator == std::string::npos) return "";
@@ -38,7 +38,7 @@ std::string WhyChainIsOpen(std::string path) {
 }  // namespace
 
 std::string WhyOthersCanChange(const std::string& path) {
-    const std::string why = WhyChainIsOpen(path);
+    std::string why = WhyChainIsOpen(path);
     if (!why.empty()) return why;
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) return "cannot resolve " + path + ": " + std::strerror(errno);

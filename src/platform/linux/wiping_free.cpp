@@ -16,7 +16,9 @@
 #include "platform/linux/next_definition.h"
 #include "base/wiping_heap.h"
 
-extern "C" void __libc_free(void* block);
+// The C library's own free, which serves the calls made while the next
+// definition is looked up; glibc exports it under this reserved name.
+extern "C" void __libc_free(void* block);  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 

@@ -7,7 +7,7 @@ import globals from "globals";
 export default [
   js.configs.recommended,
   {
-    files: ["extension/**/*.js", "examples/**/*.js"],
+    files: ["extension/**/*.js", "examples/**/*.js", "tests/browser/pages/**/*.js"],
     languageOptions: {
       ecmaVersion: 2022,
       sourceType: "module",

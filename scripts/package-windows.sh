@@ -8,11 +8,13 @@
 #   drivesign-VERSION-x64-per-user.msi  for the user who installs it, without
 #                                       administrator rights: %LOCALAPPDATA%\Programs\drivesign
 #                                       and the keys under HKEY_CURRENT_USER
-#   drivesign-VERSION-x64.zip           the two programs, the extension and README.txt,
-#                                       for those who cannot run an installer
+#   drivesign-VERSION-x64.zip           the two programs, the extension, the page library
+#                                       and README.txt, for those who cannot run an installer
 #
 # The packages put the unpacked browser extension, every file and folder of
-# extension/webextension, in the folder "extension" beside the programs.
+# extension/webextension, in the folder "extension" beside the programs, and
+# the page library, as its npm package holds it (cmake/page_library.cmake),
+# in the folder "page".
 # What wixl cannot write (the dialogs, PATH, same-version upgrades) is added
 # to each with msibuild from packaging/windows/package_tables.sql.
 #
@@ -93,7 +95,13 @@ done
 cp packaging/windows/drivesign.wxs packaging/windows/drivesign.ico "$BUILD"/manifests/* "$FILES/"
 mkdir "$FILES/extension"
 cp -R "$EXTENSION/." "$FILES/extension/"
-cmake -D FOLDER="$FILES/extension" -D OUTPUT="$FILES/extension.wxi" -P packaging/windows/extension_wxi.cmake
+cmake -D DESTINATION="$FILES/page" -P cmake/page_library.cmake
+# Writes $1.wxi, which installs the folder $1 beside the programs as the component group $2.
+folder_wxi() {
+  cmake -D FOLDER="$FILES/$1" -D NAME="$1" -D GROUP="$2" -D OUTPUT="$FILES/$1.wxi" -P packaging/windows/folder_wxi.cmake
+}
+folder_wxi extension Extension
+folder_wxi page PageLibrary
 
 # Runs the statements of package_tables.sql on the package $1 of scope $2.
 add_tables() {
@@ -127,5 +135,5 @@ sed 's/$/\r/' packaging/windows/README.txt >"$FILES/README.txt"
 zip=$OUTPUT/drivesign-$VERSION-x64.zip
 rm -f "$zip"
 (cd "$STAGE" && cmake -E tar cf "$zip" --format=zip \
-  drivesign/drivesign-host.exe drivesign/drivesign.exe drivesign/extension drivesign/README.txt)
+  drivesign/drivesign-host.exe drivesign/drivesign.exe drivesign/extension drivesign/page drivesign/README.txt)
 echo "package-windows: $zip"

@@ -35,6 +35,15 @@ class ChromiumTab {
     return typeof result.value === 'string' ? JSON.parse(result.value) : undefined;
   }
 
+  // Keeps, from now on, what the page writes to its console, the browser's
+  // own messages about it (such as what its Content-Security-Policy refused)
+  // and the errors it does not catch, in consoleMessages: { level, text }.
+  watchConsole() {
+    this.consoleMessages = [];
+    this.page.on('console', (message) => this.consoleMessages.push({ level: message.type(), text: message.text() }));
+    this.page.on('pageerror', (error) => this.consoleMessages.push({ level: 'error', text: error.message }));
+  }
+
   async fill(selector, value) {
     await this.page.fill(selector, value);
   }
@@ -149,10 +158,12 @@ export const chromiumBrowser = {
     'the extension\'s service worker', 30000);
 
     return {
+      // A tab that keeps its console (watchConsole) from its first load on.
       async openPage(url) {
-        const page = await context.newPage();
-        await page.goto(url);
-        return new ChromiumTab(page);
+        const tab = new ChromiumTab(await context.newPage());
+        tab.watchConsole();
+        await tab.page.goto(url);
+        return tab;
       },
       extensionWindows() {
         return context.pages().filter((page) => page.url().startsWith(WINDOW_URL)).map((page) => new ChromiumTab(page));

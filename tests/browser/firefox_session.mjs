@@ -47,14 +47,24 @@ class BidiConnection {
     this.socket = socket;
     this.nextId = 1;
     this.waiting = new Map();
+    this.listeners = new Map();
     socket.addEventListener('message', (event) => {
       const message = JSON.parse(event.data);
+      if (message.type === 'event') {
+        this.listeners.get(message.method)?.(message.params);
+        return;
+      }
       const waiter = this.waiting.get(message.id);
       if (!waiter) return;
       this.waiting.delete(message.id);
       if (message.type === 'error') waiter.reject(new Error(`${message.error}: ${message.message}`));
       else waiter.resolve(message.result);
     });
+  }
+
+  // listener(params) receives the events of method the session subscribed to.
+  on(method, listener) {
+    this.listeners.set(method, listener);
   }
 
   send(method, params = {}) {
@@ -193,6 +203,7 @@ export const firefoxBrowser = {
       bidi = await BidiConnection.open(`${match[1]}/session`);
       await bidi.send('session.new', { capabilities: { alwaysMatch: { acceptInsecureCerts: true } } });
       await bidi.send('webExtension.install', { extensionData: { type: 'path', path: extensionFolder } });
+      await bidi.send('session.subscribe', { events: ['log.entryAdded'] });
     } catch (error) {
       bidi?.close();
       await endBrowser(child);
@@ -200,11 +211,20 @@ export const firefoxBrowser = {
     }
 
     const topContexts = async () => (await bidi.send('browsingContext.getTree', { maxDepth: 0 })).contexts;
+    // The console of each tab that openPage opened, by its context: what the
+    // page writes to it, the browser's own messages about it (such as what its
+    // Content-Security-Policy refused) and the errors it does not catch.
+    const consoles = new Map();
+    bidi.on('log.entryAdded', ({ level, text, source }) => consoles.get(source.context)?.push({ level, text }));
     return {
+      // A tab that keeps its console in consoleMessages ({ level, text }) from its first load on.
       async openPage(url) {
         const { context } = await bidi.send('browsingContext.create', { type: 'tab' });
+        const tab = new FirefoxTab(bidi, context);
+        tab.consoleMessages = [];
+        consoles.set(context, tab.consoleMessages);
         await bidi.send('browsingContext.navigate', { context, url, wait: 'complete' });
-        return new FirefoxTab(bidi, context);
+        return tab;
       },
       async extensionWindows() {
         return (await topContexts())

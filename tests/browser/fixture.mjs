@@ -46,6 +46,13 @@ export const SITE_HOSTS = {
 };
 
 const SERVED_FOLDERS = ['/examples/', '/extension/page/', '/tests/browser/pages/'];
+
+/**
+ * The strict Content-Security-Policy that docs/web-developers.md shows: scripts
+ * from the page's own origin only (no inline script, no eval) and Trusted
+ * Types for every place that would take a string as script or markup.
+ */
+export const STRICT_CSP = "default-src 'self'; script-src 'self'; require-trusted-types-for 'script'; trusted-types 'none'";
 const CONTENT_TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
 
 /**
@@ -69,13 +76,15 @@ export function tool(fixture, args, input = '') {
 
 // The repository's demo page, page library and the suite's pages, and
 // nothing else. "?sandbox" serves a page as a sandboxed document (an opaque
-// origin), which loads its modules from the server as another origin would.
+// origin), which loads its modules from the server as another origin would;
+// "?strict-csp" serves it under STRICT_CSP.
 function serveDemo(tls) {
   const handle = (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     const path = normalize(decodeURIComponent(url.pathname));
     response.setHeader('access-control-allow-origin', '*');
     if (url.searchParams.has('sandbox')) response.setHeader('content-security-policy', 'sandbox allow-scripts');
+    if (url.searchParams.has('strict-csp')) response.setHeader('content-security-policy', STRICT_CSP);
     if (!SERVED_FOLDERS.some((folder) => path.startsWith(folder))) {
       response.writeHead(404).end();
       return;

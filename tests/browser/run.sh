@@ -26,7 +26,8 @@
 #                                            buttons_in_view, colours, forced_colours,
 #                                            long_password, absent_extension, german,
 #                                            site_names, stored_order, early_keys,
-#                                            drawn_nothing, inactive_input, host_limits)
+#                                            drawn_nothing, inactive_input, host_limits,
+#                                            strict_csp)
 #   CI                                       when set, a suite that cannot run fails
 #                                            instead of being skipped
 # Needs root (mount namespaces), node_modules from npm ci, the packages chromium,

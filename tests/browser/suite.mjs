@@ -13,8 +13,8 @@ import { after, before, test } from 'node:test';
 import { chromiumBrowser } from './chromium_session.mjs';
 import { firefoxBrowser } from './firefox_session.mjs';
 import {
-  EXTENSION_FOLDER, PASSWORD, SITE_HOSTS, SOURCE_ROOT, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp, tool,
-  verifySignature,
+  EXTENSION_FOLDER, PASSWORD, SITE_HOSTS, SOURCE_ROOT, STRICT_CSP, SYSTEM_REGISTRATION, setKeyFolderPresent, setUp,
+  tool, verifySignature,
 } from './fixture.mjs';
 import { sleep, waitFor } from './tab_polling.mjs';
 
@@ -356,6 +356,16 @@ const PRESENCE = `(async () => {
   document.documentElement.setAttribute(library.EXTENSION_MARKER, '');
   return { present, inFrame: frameAnswer, unmarked, markedAgain: (await timed(() => library.version())).code };
 })()`;
+
+// What the Content-Security-Policy of the page in tab (a tab of openPage)
+// refused so far: the securitypolicyviolation events that its watcher
+// (pages/csp_violations.js) kept, and the console's errors and warnings.
+async function refusals(tab) {
+  return {
+    violations: await tab.evaluate('window.cspViolations'),
+    console: tab.consoleMessages.filter(({ level }) => ['error', 'warn', 'warning'].includes(level)),
+  };
+}
 
 // Ends the browser and starts it again in language (the system's own when
 // none), with the demo page open.
@@ -1135,6 +1145,49 @@ const cases = {
       assert.ok(answer.ms < 1000, `${where}: answered after ${answer.ms} ms`);
     }
     assert.equal(markedAgain, 'answered');
+  },
+
+  // The page library in a page under the strict policy that docs/web-developers.md shows
+  // (STRICT_CSP): it detects drivesign as the page loads, and reads the certificate and signs on
+  // the page's own buttons, and the policy refuses nothing. An inline script put in the page
+  // afterwards is refused, and seen: the policy is in force and the watch sees what it refuses.
+  async strict_csp() {
+    await withTab(`${fixture.origin}/tests/browser/pages/strict_csp.html?strict-csp`, async (tab) => {
+      const answer = (id) => waitFor(() => tab.evaluate(`window.answers?.${id} ?? null`), `the page's ${id}`);
+      assert.deepEqual(await answer('detected'),
+        { ok: true, result: { present: true, host: '1.01', extension: '1.0.0', keyDrive: true } });
+      await tab.click('#read-certificate');
+      await typePassword(await extensionWindow(), PASSWORD);
+      const read = await answer('certificate');
+      assert.deepEqual([read.ok, read.result?.name], [true, 'Zoë Tester'], JSON.stringify(read));
+      await windowClosed();
+
+      await tab.click('#sign');
+      await typePassword(await extensionWindow(), PASSWORD);
+      const signed = await answer('signed');
+      const text = 'Pay 10 EUR to ACME\nfrom a page under a strict policy';
+      assert.deepEqual([signed.ok, signed.result?.text, signed.result?.name], [true, text, 'Zoë Tester'],
+        JSON.stringify(signed));
+      verifySignature(fixture, signed.result.p7s, Buffer.from(text, 'utf8'));
+      await windowClosed();
+      assert.deepEqual(await refusals(tab), { violations: [], console: [] }, `refused under ${STRICT_CSP}`);
+
+      await tab.evaluate(`(() => {
+        const script = document.createElement('script');
+        try {
+          script.textContent = 'window.inlineRan = true';
+        } catch {
+          // Trusted Types refuse the text itself.
+        }
+        document.head.append(script);
+        return true;
+      })()`);
+      const refused = await waitFor(async () => {
+        const found = await refusals(tab);
+        return found.violations.length > 0 && found.console.length > 0 && found;
+      }, 'the inline script to be refused and seen');
+      assert.equal(await tab.evaluate('window.inlineRan ?? false'), false, JSON.stringify(refused));
+    });
   },
 
   async not_registered() {

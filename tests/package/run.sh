@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package end to end: built with dpkg-buildpackage from a clean
 # copy of this tree, its contents checked with dpkg-deb, linted, installed
-# with dpkg -i, used (drivesign doctor, and a signature made in a real
-# browser by the installed host through the system-wide registration),
-# removed and purged, and nothing it installed may be left. Installing needs
-# root, and a drivesign package installed before is never touched.
+# with dpkg -i, used (drivesign doctor, the page library installed into a
+# project with npm, and a signature made in a real browser by the installed
+# host through the system-wide registration), removed and purged, and
+# nothing it installed may be left. Installing needs root, and a drivesign
+# package installed before is never touched.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/common.sh
@@ -74,9 +75,10 @@ expected=$(
     for folder in /etc/chromium /etc/opt/chrome /etc/opt/edge; do
       echo "$folder/native-messaging-hosts/$manifest -> $chromium_manifest"
     done
-    # The extension and the page library.
+    # The extension, and the page library as its npm package holds it (the
+    # Windows packages ship the same files).
     find "$work/drivesign/extension/webextension" -type f -printf '/usr/share/drivesign/extension/%P\n'
-    echo /usr/share/drivesign/drivesign.js
+    printf '/usr/share/drivesign/page/%s\n' README.md drivesign.d.ts drivesign.js package.json
   } | sort
 )
 if [ "$actual" != "$expected" ]; then
@@ -128,6 +130,19 @@ for browser in "Chromium:/etc/chromium" "Google Chrome:/etc/opt/chrome" "Microso
   line="ok: +${browser%%:*} \\(system-wide\\): ${browser#*:}/native-messaging-hosts/$manifest starts /usr/bin/drivesign-host"
   grep -qE "^$line" <<<"$doctor" || fail "drivesign doctor does not find ${browser%%:*} registered system-wide"
 done
+
+echo "== The installed page library is the npm package drivesign"
+# As a web developer's project installs it from the package's folder.
+project="$work/page-project"
+mkdir "$project"
+echo '{ "private": true }' >"$project/package.json"
+(cd "$project" && npm install --offline --no-audit --no-fund /usr/share/drivesign/page >/dev/null) ||
+  fail "npm install /usr/share/drivesign/page failed"
+exports=$(cd "$project" && node --input-type=module -e \
+  'const library = await import("drivesign"); console.log(typeof library.sign, library.ErrorCode.NoUserAction)') ||
+  fail "the installed page library does not import by its name"
+[ "$exports" = "function no_user_action" ] || fail "the installed page library exports $exports"
+echo "imports as drivesign: $exports"
 
 echo "== The packaged manifests are the ones drivesign install writes"
 # Per user, with the extension's IDs that drivesign install has by default.

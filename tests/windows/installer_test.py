@@ -4,14 +4,14 @@ with msiexec in both scopes, an upgrade from a package of a lower version,
 the zip, and signing with a throwaway certificate.
 
   installer_test.py --build BUILD --version VERSION --package-script scripts/package-windows.sh
-                    --extension extension/webextension
+                    --extension extension/webextension --page extension/page
 
 BUILD is the Windows build folder, holding the programs and what
 scripts/package-windows.sh made of them (drivesign-VERSION-x64.msi,
 drivesign-VERSION-x64-per-user.msi, drivesign-VERSION-x64.zip) with the
-unpacked extension of the folder given; the test makes the packages of a
-lower version (with an extension of nested folders) and the signed packages
-itself with the same script.
+unpacked extension of the folder given and the page library of --page; the
+test makes the packages of a lower version (with an extension of nested
+folders) and the signed packages itself with the same script.
 """
 
 import argparse
@@ -37,6 +37,9 @@ LOWER_VERSION = "0.99"
 PROGRAMS = ["drivesign-host.exe", "drivesign.exe"]
 MANIFESTS = [f"{HOST_NAME}.{browser}.json" for browser in BROWSER_KEYS]
 PER_MACHINE_FOLDER = "C:\\Program Files\\drivesign"
+# The page library's files in the folder "page" beside the programs: its npm
+# package, as the Debian package ships it too.
+PAGE_LIBRARY = ["README.md", "drivesign.d.ts", "drivesign.js", "package.json"]
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 # The installer's own key, where it keeps the folder and the extension IDs.
 INSTALLER_KEY = "Software\\drivesign"
@@ -82,6 +85,23 @@ def folder_files(folder):
             with open(os.path.join(parent, name), "rb") as file:
                 files[prefix + name] = digest(file.read())
     return files, sorted(folders)
+
+
+def zip_folder_files(archive, prefix):
+    """The files of the zip archive under prefix by their paths below it,
+    with the digests of their bytes."""
+    return {name[len(prefix):]: digest(archive.read(name)) for name in archive.namelist()
+            if name.startswith(prefix) and not name.endswith("/")}
+
+
+def page_library():
+    """The files of the folder "page" as folder_files gives them: the page
+    library's files with the bytes of those of --page, and no folders."""
+    files = {}
+    for name in PAGE_LIBRARY:
+        with open(os.path.join(ARGS.page, name), "rb") as file:
+            files[name] = digest(file.read())
+    return files, []
 
 
 def nested_extension(folder):
@@ -256,8 +276,9 @@ class PackagesUnderWine(unittest.TestCase):
         """What an installed package must hold and register, and that the
         browsers' registrations lead to a host that answers."""
         unix_folder = self.prefix.unix_folder(folder)
-        self.assertEqual(sorted(os.listdir(unix_folder)), sorted(PROGRAMS + MANIFESTS + ["extension"]))
+        self.assertEqual(sorted(os.listdir(unix_folder)), sorted(PROGRAMS + MANIFESTS + ["extension", "page"]))
         self.assert_extension_installed(folder, ARGS.extension)
+        self.assertEqual(folder_files(self.prefix.unix_folder(folder + "\\page")), page_library())
         for program in PROGRAMS:
             path = os.path.join(unix_folder, program)
             major, minor = (int(number) for number in ARGS.version.split("."))
@@ -438,18 +459,18 @@ class PackagesUnderWine(unittest.TestCase):
                 self.assertNotIn("LockPermissions", tables)
                 self.assertNotIn("MsiLockPermissionsEx", tables)
 
-    def test_the_zip_holds_the_programs_the_extension_and_how_to_register_them(self):
+    def test_the_zip_holds_the_programs_the_extension_the_page_library_and_how_to_register_them(self):
         # The build's zip, and the test's own unsigned one, whose programs
         # must be the build's byte for byte (the build's may be signed).
         for path, extension, same_programs in ((self.zip, ARGS.extension, False),
                                                (self.lower_zip, self.lower_extension, True)):
             with self.subTest(zip=os.path.basename(path)), zipfile.ZipFile(path) as archive:
                 files = [name for name in archive.namelist() if not name.endswith("/")]
-                in_extension = "drivesign/extension/"
-                self.assertEqual(sorted(name for name in files if not name.startswith(in_extension)),
+                in_extension, in_page = "drivesign/extension/", "drivesign/page/"
+                self.assertEqual(sorted(name for name in files if not name.startswith((in_extension, in_page))),
                                  ["drivesign/README.txt", "drivesign/drivesign-host.exe", "drivesign/drivesign.exe"])
-                self.assertEqual({name[len(in_extension):]: digest(archive.read(name))
-                                  for name in files if name.startswith(in_extension)}, folder_files(extension)[0])
+                self.assertEqual(zip_folder_files(archive, in_extension), folder_files(extension)[0])
+                self.assertEqual(zip_folder_files(archive, in_page), page_library()[0])
                 readme = archive.read("drivesign/README.txt").decode("ascii")
                 self.assertIn("drivesign install\r\n", readme)
                 self.assertIn("drivesign install --system\r\n", readme)
@@ -498,6 +519,7 @@ if __name__ == "__main__":
     parser.add_argument("--version", required=True)
     parser.add_argument("--package-script", required=True)
     parser.add_argument("--extension", required=True)
+    parser.add_argument("--page", required=True)
     ARGS, rest = parser.parse_known_args()
     require_wine()
     for tool in ("wixl", "msiinfo", "osslsigncode", "openssl"):

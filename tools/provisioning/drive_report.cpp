@@ -100,7 +100,7 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Base::
 }
 
 std::string ExpiryNotice(std::int64_t notAfter, std::int64_t now) {
-    constexpr std::int64_t kDay = 24 * 60 * 60;
+    constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;
     const Crypto::CivilTime end = Crypto::CivilFromTime64(notAfter);
     char date[32];
     std::snprintf(date, sizeof date, "%02d.%02d.%04lld", end.day, end.month, static_cast<long long>(end.year));

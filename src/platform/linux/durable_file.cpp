@@ -127,7 +127,7 @@ std::vector<std::string> StagedLeftovers(const std::string& path) {
     const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".tmp-";
     std::vector<std::string> leftovers;
     for (const std::string& name : *names) {
-        if (name.compare(0, prefix.size(), prefix) == 0) leftovers.push_back(folder + "/" + name);
+        if (name.compare(0, prefix.size(), prefix) == 0) leftovers.emplace_back(folder).append("/").append(name);
     }
     std::sort(leftovers.begin(), leftovers.end());
     return leftovers;

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <map>
 
-#include "cli/system_terms.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/drive_report.h"
+#include "common/system_terms.h"
 #include "registration/host_probe.h"
 #include "registration/manifests.h"
 #include "platform/browser_registration.h"
 #include "platform/durable_file.h"
 #include "platform/system_error.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {
@@ -182,50 +180,6 @@ void CheckManifests(const std::vector<std::string>& extensionIds, const std::str
     }
 }
 
-// Removable drives whose file system keeps the key folder out of reach: a
-// warning where the host cannot read it, a note where only creating it fails.
-void CheckFileSystems(const std::vector<DriveListing>& drives, std::vector<Finding>& findings) {
-    for (const DriveListing& listing : drives) {
-        const std::string limit = KeyFolderLimit(listing.drive);
-        if (limit.empty()) continue;
-        const Verdict verdict = KeyFolderReadable(listing.drive) ? Verdict::Note : Verdict::Warning;
-        findings.push_back({verdict,
-                            std::string("drive ") + listing.drive.letter + ": " + listing.drive.mountPoint + " is " +
-                                FileSystemName(listing.drive) + ": " + limit,
-                            ""});
-    }
-}
-
-void CheckDrives(std::vector<Finding>& findings) {
-    const std::vector<DriveListing> drives = ListRemovableDrives();
-    CheckFileSystems(drives, findings);
-    if (drives.empty()) {
-        findings.push_back({Verdict::Warning,
-                            std::string("no removable drive is ") + Terms::kDrivesAre +
-                                ", so pages get \"err_no_storage\" from the host",
-                            Terms::kPlugIn});
-        return;
-    }
-    for (const DriveListing& listing : drives) {
-        if (listing.usedByHost) {
-            findings.push_back({Verdict::Ok,
-                                std::string("key drive ") + listing.drive.letter + ": " + listing.drive.mountPoint +
-                                    " holds " + *listing.containerFile,
-                                ""});
-            // The certificate is inside the encrypted container: its end
-            // cannot be read without the password.
-            findings.push_back({Verdict::Note, "when its certificate expires can be read only with the password",
-                                "see it with drivesign check --drive " + listing.drive.mountPoint});
-            return;
-        }
-    }
-    findings.push_back(
-        {Verdict::Warning,
-         std::string("removable drives are ") + Terms::kDrivesAre +
-             ", but none holds a key container, so pages get \"err_no_storage\"",
-         std::string("see drivesign drives; write one with drivesign create --drive ") + Terms::kDriveExample});
-}
-
 }  // namespace
 
 std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, const std::string& userDataDir) {
@@ -237,7 +191,6 @@ std::vector<Finding> Diagnose(const std::vector<std::string>& extensionIds, cons
     }
     std::vector<Finding> findings;
     CheckManifests(extensionIds, userDataDir, findings);
-    CheckDrives(findings);
     return findings;
 }
 

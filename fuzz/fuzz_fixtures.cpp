@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 #include "key_container.h"
 #include "crypto/openssl_init.h"
 #include "temp_dir.h"
@@ -34,7 +34,7 @@ const std::string& KeyDriveRoot() {
 }
 
 void RequireReplyShape(const std::string& text) {
-    const Host::JsonOwned reply(json_tokener_parse(text.c_str()));
+    const Tool::JsonOwned reply(json_tokener_parse(text.c_str()));
     if (!reply || json_object_get_type(reply.get()) != json_type_object) Broken("the reply is not a JSON object");
     bool hasReqId = false;
     json_object_object_foreach(reply.get(), key, value) {

@@ -1,6 +1,6 @@
 // The serialised form of JSON values, checked on values json-c parses.
 
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 #include "host/json_text.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(JsonText, WritesValuesFromTheirValuesNotTheirSource) {
     };
     for (const JsonCase& testCase : cases) {
         SCOPED_TRACE(testCase.source);
-        const Host::JsonOwned value(json_tokener_parse(testCase.source));
+        const Tool::JsonOwned value(json_tokener_parse(testCase.source));
         ASSERT_TRUE(value != nullptr || std::string(testCase.source) == "null");
         EXPECT_EQ(Host::JsonText(value.get()), testCase.expected);
     }

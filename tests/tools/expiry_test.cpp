@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "key_drive/drive_report.h"
+#include "provisioning/drive_report.h"
 
 namespace {
 

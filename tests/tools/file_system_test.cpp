@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "key_drive/drive_folder.h"
+#include "provisioning/drive_folder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "key_drive/passphrase.h"
-#include "key_drive/password_policy.h"
+#include "provisioning/passphrase.h"
+#include "provisioning/password_policy.h"
 
 namespace {
 

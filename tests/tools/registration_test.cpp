@@ -13,7 +13,7 @@
 
 #include <json-c/json.h>
 
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 #include "tool_fixtures.h"
 
 namespace {
@@ -74,7 +74,7 @@ TEST_F(Registration, InstallWritesAValidManifestForEveryBrowserAndUninstallRemov
         SCOPED_TRACE(browser.browser);
         const std::string path = ManifestPath(browser);
         EXPECT_NE(installed.output.find("Wrote " + path + "\n"), std::string::npos) << installed.output;
-        const Host::JsonOwned manifest(json_object_from_file(path.c_str()));
+        const Tool::JsonOwned manifest(json_object_from_file(path.c_str()));
         ASSERT_TRUE(manifest) << "not JSON: " << ReadFile(path);
         EXPECT_EQ(json_object_object_length(manifest.get()), 5);
         EXPECT_EQ(Member(manifest.get(), "name"), "org.drivesign.host");
@@ -191,7 +191,7 @@ TEST_F(Registration, InstallBelowARootNamesTheHostByItsInstalledPath) {
     };
     for (const auto& expected : manifests) {
         SCOPED_TRACE(expected.path);
-        const Host::JsonOwned manifest(json_object_from_file((root / expected.path).c_str()));
+        const Tool::JsonOwned manifest(json_object_from_file((root / expected.path).c_str()));
         ASSERT_TRUE(manifest) << run.output;
         EXPECT_EQ(Member(manifest.get(), "path"), "/usr/bin/drivesign-host");
         EXPECT_EQ(ArrayMember(manifest.get(), expected.allowedKey), std::vector<std::string>{expected.allowed});
@@ -286,7 +286,7 @@ TEST_F(Registration, WithoutAnIdInstallAllowsExactlyTheDrivesignExtension) {
     ASSERT_EQ(installed.exitStatus, 0) << installed.errors;
     for (const BrowserFolder& browser : kUserFolders) {
         SCOPED_TRACE(browser.browser);
-        const Host::JsonOwned manifest(json_object_from_file(ManifestPath(browser).c_str()));
+        const Tool::JsonOwned manifest(json_object_from_file(ManifestPath(browser).c_str()));
         ASSERT_TRUE(manifest);
         if (browser.firefox) {
             EXPECT_EQ(ArrayMember(manifest.get(), "allowed_extensions"),
@@ -324,7 +324,7 @@ TEST_F(Registration, ChromiumFolderFollowsXdgConfigHomeAndProfileFolders) {
         Tool({"install", "--user-data-dir", profile.Path() + "/./", "--browser", "chrome", "--browser", "chromium"});
     ASSERT_EQ(intoProfile.exitStatus, 0) << intoProfile.errors;
     EXPECT_EQ(intoProfile.output, "Wrote " + profileManifest + "\n");
-    const Host::JsonOwned manifest(json_object_from_file(profileManifest.c_str()));
+    const Tool::JsonOwned manifest(json_object_from_file(profileManifest.c_str()));
     ASSERT_TRUE(manifest);
     EXPECT_EQ(Member(manifest.get(), "path"), HostPath());
 

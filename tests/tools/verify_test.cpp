@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 #include "crypto/cert_time.h"
 #include "signature_check.h"
 #include "tool_fixtures.h"
@@ -261,28 +261,28 @@ TEST_F(VerifyTest, JsonNamesTheSameFieldsAndTheReason) {
     const ProgramRun valid = RunTool(
         {"verify", "--data", f.text, "--signature", f.signature, "--ca", f.authority.certificatePath, "--json"});
     ASSERT_EQ(valid.exitStatus, 0) << valid.errors;
-    const Host::JsonOwned result(json_tokener_parse(valid.output.c_str()));
+    const Tool::JsonOwned result(json_tokener_parse(valid.output.c_str()));
     ASSERT_NE(result, nullptr) << valid.output;
     json_object* member = nullptr;
     ASSERT_TRUE(json_object_object_get_ex(result.get(), "valid", &member));
     EXPECT_TRUE(json_object_get_boolean(member));
     ASSERT_TRUE(json_object_object_get_ex(result.get(), "signer", &member));
-    EXPECT_EQ(Host::StringMember(member, "name"), "Zoë Tester");
-    EXPECT_EQ(Host::StringMember(member, "organization"), "ACME");
-    EXPECT_EQ(Host::StringMember(member, "issuer"), "CN=ACME Signing CA, O=ACME");
-    EXPECT_EQ(Host::StringMember(member, "serial"), "1A2B");
-    EXPECT_TRUE(std::regex_match(Host::StringMember(result.get(), "signingTime"),
+    EXPECT_EQ(Tool::StringMember(member, "name"), "Zoë Tester");
+    EXPECT_EQ(Tool::StringMember(member, "organization"), "ACME");
+    EXPECT_EQ(Tool::StringMember(member, "issuer"), "CN=ACME Signing CA, O=ACME");
+    EXPECT_EQ(Tool::StringMember(member, "serial"), "1A2B");
+    EXPECT_TRUE(std::regex_match(Tool::StringMember(result.get(), "signingTime"),
                                  std::regex("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
 
     const ProgramRun forged =
         RunTool({"verify", "--data", f.text, "--signature", f.selfMade, "--ca", f.authority.certificatePath, "--json"});
     EXPECT_EQ(forged.exitStatus, 1);
     EXPECT_EQ(forged.errors, "");
-    const Host::JsonOwned refusal(json_tokener_parse(forged.output.c_str()));
+    const Tool::JsonOwned refusal(json_tokener_parse(forged.output.c_str()));
     ASSERT_NE(refusal, nullptr) << forged.output;
     ASSERT_TRUE(json_object_object_get_ex(refusal.get(), "valid", &member));
     EXPECT_FALSE(json_object_get_boolean(member));
-    EXPECT_EQ(Host::StringMember(refusal.get(), "reason"),
+    EXPECT_EQ(Tool::StringMember(refusal.get(), "reason"),
               "the signer's certificate is self-made (signed with its own key), not issued by any of the trusted "
               "certification authorities");
 }

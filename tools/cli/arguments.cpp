@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/output.h"
+#include "common/output.h"
 #include "host/commands.h"
 #include "platform/standard_streams.h"
 #include "platform/system_error.h"
 #include "crypto/openssl_init.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {

@@ -5,15 +5,15 @@
 #include <ctime>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
+#include "common/output.h"
+#include "common/system_terms.h"
 #include "keydrive/key_drive.h"
-#include "key_drive/closed_container.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/drive_report.h"
-#include "key_drive/placeholder_certificate.h"
+#include "provisioning/closed_container.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/drive_report.h"
+#include "provisioning/placeholder_certificate.h"
 #include "host/result_code.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {

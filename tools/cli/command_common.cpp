@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "cli/output.h"
-#include "cli/tool_error.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/passphrase.h"
-#include "key_drive/password_policy.h"
+#include "common/output.h"
+#include "common/tool_error.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/passphrase.h"
+#include "provisioning/password_policy.h"
 #include "platform/browser_registration.h"
 
 namespace Tool {

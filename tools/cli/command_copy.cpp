@@ -2,11 +2,11 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
-#include "cli/tool_error.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/provision.h"
+#include "common/output.h"
+#include "common/system_terms.h"
+#include "common/tool_error.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/provision.h"
 #include "keydrive/key_drive.h"
 
 namespace Tool {

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
+#include "common/output.h"
+#include "common/system_terms.h"
 #include "keydrive/key_drive.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/provision.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/provision.h"
 #include "host/result_code.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {
@@ -36,8 +36,13 @@ SignerSource SignerSourceFrom(const Options& options) {
     return {std::nullopt, std::nullopt, *options.Value("cert"), *options.Value("key")};
 }
 
+// The pass phrase of an encrypted key file, asked on the terminal.
+Base::SecureBytes AskKeyFilePassPhrase(const std::string& keyPath) {
+    return AskTerminal("Pass phrase of " + keyPath + ": ", "a key file without a pass phrase");
+}
+
 SignerMaterial ReadSignerMaterial(const SignerSource& source) {
-    if (!source.p12) return ReadPemFiles(source.certificate, source.key);
+    if (!source.p12) return ReadPemFiles(source.certificate, source.key, AskKeyFilePassPhrase);
     const PasswordSource passwordSource{
         source.p12PasswordFile ? PasswordSource::Origin::File : PasswordSource::Origin::Terminal,
         source.p12PasswordFile.value_or(""), "--p12-password-file FILE"};

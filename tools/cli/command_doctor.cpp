@@ -2,7 +2,8 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "cli/output.h"
+#include "common/output.h"
+#include "provisioning/drive_findings.h"
 #include "registration/doctor.h"
 
 namespace Tool {
@@ -24,9 +25,12 @@ int RunDoctor(const Options& options) {
     if (options.Has("password-file") || options.Has("password-stdin")) {
         password = ReadPassword(PasswordSourceFrom(options), "", false);
     }
+    std::vector<Finding> findings =
+        Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""));
+    const std::vector<Finding> driveFindings = DriveFindings(password ? &*password : nullptr);
+    findings.insert(findings.end(), driveFindings.begin(), driveFindings.end());
     bool broken = false;
-    for (const Finding& finding : Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""),
-                                           password ? &*password : nullptr)) {
+    for (const Finding& finding : findings) {
         Print("%-8s %s\n", (std::string(Label(finding.verdict)) + ":").c_str(), finding.text.c_str());
         if (!finding.fix.empty()) Print("         fix: %s\n", finding.fix.c_str());
         broken = broken || finding.verdict == Finding::Verdict::Problem;

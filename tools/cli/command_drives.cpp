@@ -1,8 +1,8 @@
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/drive_report.h"
+#include "common/output.h"
+#include "common/system_terms.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/drive_report.h"
 
 namespace Tool {
 namespace {

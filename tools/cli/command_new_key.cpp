@@ -2,12 +2,12 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
-#include "cli/tool_error.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/new_key.h"
-#include "key_drive/provision.h"
+#include "common/output.h"
+#include "common/system_terms.h"
+#include "common/tool_error.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/new_key.h"
+#include "provisioning/provision.h"
 #include "platform/durable_file.h"
 
 namespace Tool {

@@ -1,6 +1,6 @@
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
+#include "common/output.h"
+#include "common/system_terms.h"
 #include "registration/manifests.h"
 #include "registration/registration.h"
 

@@ -1,12 +1,12 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/local_exchange.h"
+#include "common/output.h"
+#include "common/system_terms.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/local_exchange.h"
 #include "platform/standard_streams.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {

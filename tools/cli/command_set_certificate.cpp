@@ -3,16 +3,16 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/system_terms.h"
-#include "cli/tool_error.h"
+#include "common/output.h"
+#include "common/system_terms.h"
+#include "common/tool_error.h"
 #include "crypto/cert_info.h"
 #include "crypto/certificate_pem.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/issued_certificate.h"
-#include "key_drive/new_key.h"
-#include "key_drive/placeholder_certificate.h"
-#include "key_drive/provision.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/issued_certificate.h"
+#include "provisioning/new_key.h"
+#include "provisioning/placeholder_certificate.h"
+#include "provisioning/provision.h"
 
 namespace Tool {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/tool_error.h"
-#include "host/json_owned.h"
+#include "common/output.h"
+#include "common/tool_error.h"
+#include "common/json_owned.h"
 #include "platform/regular_file.h"
 #include "crypto/cert_time.h"
 #include "crypto/certificate_pem.h"
@@ -69,7 +69,7 @@ void AddTime(json_object* object, const char* key, const std::optional<std::int6
 }
 
 void PrintJson(const Crypto::Verification& verification) {
-    const Host::JsonOwned result(json_object_new_object());
+    const JsonOwned result(json_object_new_object());
     json_object_object_add(result.get(), "valid",
                            json_object_new_boolean(verification.verdict == Crypto::Verdict::Valid));
     if (verification.verdict != Crypto::Verdict::Valid) AddString(result.get(), "reason", verification.reason);

@@ -1,12 +1,12 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/output.h"
+#include "common/output.h"
 #include "cli/password_input.h"
-#include "cli/system_terms.h"
-#include "cli/tool_error.h"
-#include "key_drive/container_replace.h"
-#include "key_drive/drive_folder.h"
+#include "common/system_terms.h"
+#include "common/tool_error.h"
+#include "provisioning/container_replace.h"
+#include "provisioning/drive_folder.h"
 #include "keydrive/key_drive.h"
 #include "platform/durable_file.h"
 

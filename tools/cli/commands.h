@@ -8,7 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/password_input.h"
-#include "key_drive/provision.h"
+#include "provisioning/provision.h"
 
 namespace Tool {
 

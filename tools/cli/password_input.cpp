@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cli/output.h"
+#include "common/output.h"
 #include "platform/secret_input.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 

@@ -6,7 +6,7 @@
 #include <json-c/json.h>
 
 #include "host/exchange.h"
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 #include "host/commands.h"
 #include "host/result_code.h"
 #include "platform/child_process.h"
@@ -23,9 +23,9 @@ std::string JudgeReply(const std::string& output) {
     const std::uint32_t length = Host::FrameLength(reinterpret_cast<const unsigned char*>(output.data()));
     if (length != output.size() - Host::kFrameHeaderBytes) return "its reply is not one native messaging frame";
     const std::string reply = output.substr(Host::kFrameHeaderBytes);
-    const Host::JsonOwned parsed(json_tokener_parse(reply.c_str()));
-    if (!parsed || Host::StringMember(parsed.get(), "code") != Host::WireText(Host::ResultCode::Ok) ||
-        Host::StringMember(parsed.get(), "p7s") != Host::kHostVersion) {
+    const JsonOwned parsed(json_tokener_parse(reply.c_str()));
+    if (!parsed || StringMember(parsed.get(), "code") != Host::WireText(Host::ResultCode::Ok) ||
+        StringMember(parsed.get(), "p7s") != Host::kHostVersion) {
         return "it answered " + reply + " instead of version " + Host::kHostVersion;
     }
     return "";

@@ -2,7 +2,7 @@
 
 #include <json-c/json.h>
 
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 
 namespace Tool {
 namespace {
@@ -16,7 +16,7 @@ const char* OurExtensionId(const Browser& browser) {
 }
 
 std::string ManifestText(const Browser& browser, const std::string& hostPath, const std::vector<std::string>& ids) {
-    Host::JsonOwned manifest(json_object_new_object());
+    JsonOwned manifest(json_object_new_object());
     json_object_object_add(manifest.get(), "name", json_object_new_string(kHostName));
     json_object_object_add(manifest.get(), "description", json_object_new_string(kDescription));
     json_object_object_add(manifest.get(), "path", json_object_new_string(hostPath.c_str()));

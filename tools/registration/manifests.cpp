@@ -8,11 +8,11 @@
 
 #include <json-c/json.h>
 
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 #include "platform/child_process.h"
 #include "platform/module_directory.h"
 #include "platform/regular_file.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {
@@ -26,11 +26,11 @@ struct TokenerFree {
 
 // The manifest text parsed as UTF-8 JSON, as browsers read it: null, with
 // the reason in problems, when it is not.
-Host::JsonOwned ParseManifest(const std::string& text, std::vector<std::string>& problems) {
+JsonOwned ParseManifest(const std::string& text, std::vector<std::string>& problems) {
     const std::unique_ptr<json_tokener, TokenerFree> tokener(json_tokener_new());
     if (!tokener) throw std::bad_alloc();
     json_tokener_set_flags(tokener.get(), JSON_TOKENER_VALIDATE_UTF8);
-    Host::JsonOwned manifest(json_tokener_parse_ex(tokener.get(), text.c_str(), -1));
+    JsonOwned manifest(json_tokener_parse_ex(tokener.get(), text.c_str(), -1));
     if (json_tokener_get_error(tokener.get()) == json_tokener_error_parse_utf8_string) {
         problems.emplace_back("is not valid UTF-8, so browsers refuse it");
         return nullptr;
@@ -135,15 +135,15 @@ ManifestReading ReadManifest(const std::string& path, const Browser& browser) {
         reading.problems.emplace_back("cannot be read");
         return reading;
     }
-    const Host::JsonOwned manifest = ParseManifest(std::string(bytes->begin(), bytes->end()), reading.problems);
+    const JsonOwned manifest = ParseManifest(std::string(bytes->begin(), bytes->end()), reading.problems);
     if (!manifest) return reading;
 
     std::vector<std::string>& problems = reading.problems;
-    if (Host::StringMember(manifest.get(), "name") != kHostName) {
+    if (StringMember(manifest.get(), "name") != kHostName) {
         problems.push_back(std::string("\"name\" is not \"") + kHostName + "\"");
     }
-    if (Host::StringMember(manifest.get(), "type") != "stdio") problems.emplace_back("\"type\" is not \"stdio\"");
-    const std::string pathMember = Host::StringMember(manifest.get(), "path");
+    if (StringMember(manifest.get(), "type") != "stdio") problems.emplace_back("\"type\" is not \"stdio\"");
+    const std::string pathMember = StringMember(manifest.get(), "path");
     const std::optional<std::string> hostPath = Platform::ManifestHostPath(path, pathMember);
     reading.hostPath = hostPath.value_or(pathMember);
     if (!hostPath) {

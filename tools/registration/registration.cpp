@@ -11,8 +11,8 @@
 #include "platform/module_directory.h"
 #include "platform/program_guard.h"
 #include "platform/system_error.h"
-#include "cli/system_terms.h"
-#include "cli/tool_error.h"
+#include "common/system_terms.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {

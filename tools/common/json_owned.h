@@ -7,7 +7,7 @@
 
 struct json_object;
 
-namespace Host {
+namespace Tool {
 
 struct JsonPut {
     void operator()(json_object* object) const;
@@ -20,4 +20,4 @@ using JsonOwned = std::unique_ptr<json_object, JsonPut>;
 // is absent or of another type. object is borrowed.
 std::string StringMember(json_object* object, const char* key);
 
-}  // namespace Host
+}  // namespace Tool

@@ -1,4 +1,4 @@
-#include "key_drive/placeholder_certificate.h"
+#include "provisioning/placeholder_certificate.h"
 
 #include <cstring>
 #include <ctime>

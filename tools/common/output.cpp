@@ -1,4 +1,4 @@
-#include "cli/output.h"
+#include "common/output.h"
 
 #include <cstdarg>
 #include <cstdio>

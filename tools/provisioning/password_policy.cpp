@@ -1,4 +1,4 @@
-#include "key_drive/password_policy.h"
+#include "provisioning/password_policy.h"
 
 #include <zxcvbn.h>
 

@@ -11,7 +11,7 @@
 
 #include "platform/mounted_drives.h"
 #include "base/secure_memory.h"
-#include "key_drive/signer_material.h"
+#include "provisioning/signer_material.h"
 
 namespace Tool {
 

@@ -1,18 +1,18 @@
-#include "key_drive/drive_report.h"
+#include "provisioning/drive_report.h"
 
 #include <cstdio>
 
 #include "keydrive/key_drive.h"
 #include "keydrive/storage.h"
 #include "host/result_code.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/placeholder_certificate.h"
-#include "key_drive/provision.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/placeholder_certificate.h"
+#include "provisioning/provision.h"
 #include "crypto/cert_info.h"
 #include "crypto/cert_time.h"
 #include "crypto/certificate_pem.h"
-#include "key_drive/signature_verify.h"
-#include "key_drive/signer_material.h"
+#include "provisioning/signature_verify.h"
+#include "provisioning/signer_material.h"
 
 namespace Tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "key_drive/container_replace.h"
+#include "provisioning/container_replace.h"
 
 #include <cstring>
 #include <string>

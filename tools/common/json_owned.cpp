@@ -1,8 +1,8 @@
-#include "host/json_owned.h"
+#include "common/json_owned.h"
 
 #include <json-c/json.h>
 
-namespace Host {
+namespace Tool {
 
 void JsonPut::operator()(json_object* object) const { json_object_put(object); }
 
@@ -12,4 +12,4 @@ std::string StringMember(json_object* object, const char* key) {
     return json_object_get_string(member);
 }
 
-}  // namespace Host
+}  // namespace Tool

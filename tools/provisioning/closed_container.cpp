@@ -1,4 +1,4 @@
-#include "key_drive/closed_container.h"
+#include "provisioning/closed_container.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "key_drive/signature_verify.h"
+#include "provisioning/signature_verify.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>

@@ -1,12 +1,12 @@
-#include "key_drive/drive_folder.h"
+#include "provisioning/drive_folder.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "keydrive/drive_identity.h"
 #include "keydrive/key_drive.h"
-#include "cli/system_terms.h"
-#include "cli/tool_error.h"
+#include "common/system_terms.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 

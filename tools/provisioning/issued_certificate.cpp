@@ -1,14 +1,14 @@
-#include "key_drive/issued_certificate.h"
+#include "provisioning/issued_certificate.h"
 
 #include <vector>
 
 #include <openssl/err.h>
 
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 #include "crypto/cert_time.h"
 #include "crypto/certificate_pem.h"
-#include "key_drive/placeholder_certificate.h"
-#include "key_drive/signer_material.h"
+#include "provisioning/placeholder_certificate.h"
+#include "provisioning/signer_material.h"
 
 namespace Tool {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/secure_memory.h"
 #include "crypto/openssl_owned.h"
-#include "key_drive/provision.h"
+#include "provisioning/provision.h"
 
 namespace Tool {
 

@@ -1,4 +1,4 @@
-#include "key_drive/provision.h"
+#include "provisioning/provision.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,16 +10,16 @@
 #include "keydrive/container_file.h"
 #include "keydrive/key_drive.h"
 #include "keydrive/storage.h"
-#include "key_drive/container_replace.h"
-#include "key_drive/closed_container.h"
-#include "key_drive/drive_folder.h"
-#include "key_drive/password_policy.h"
+#include "provisioning/container_replace.h"
+#include "provisioning/closed_container.h"
+#include "provisioning/drive_folder.h"
+#include "provisioning/password_policy.h"
 #include "platform/durable_file.h"
 #include "crypto/cert_time.h"
 #include "host/result_code.h"
-#include "key_drive/drive_report.h"
-#include "key_drive/signature_verify.h"
-#include "cli/tool_error.h"
+#include "provisioning/drive_report.h"
+#include "provisioning/signature_verify.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {

@@ -3,6 +3,7 @@
 // from PEM files or a PKCS#12 file, and checked.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/secure_memory.h"
@@ -24,11 +25,16 @@ void CheckOpens(const std::string& path);
 // does not open or read, or is larger.
 std::string ReadCertificateFile(const std::string& path);
 
+// Asks for the pass phrase of the encrypted key file at keyPath; throws
+// when there is none to be had.
+using PassPhraseQuestion = std::function<Base::SecureBytes(const std::string& keyPath)>;
+
 // Reads the first certificate of a PEM file (through the host's own PEM
 // reader) and the private key of a PEM file; the pass phrase of an encrypted
-// key file is asked on the terminal. Throws Failure naming the file that
-// does not read.
-SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath);
+// key file is asked through askPassPhrase, whose failure leaves the key
+// closed. Throws Failure naming the file that does not read.
+SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath,
+                            const PassPhraseQuestion& askPassPhrase);
 
 // Reads the certificate and private key of a PKCS#12 file opened with
 // password. Throws Failure when the file does not read, the password is

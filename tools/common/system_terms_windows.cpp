@@ -1,4 +1,4 @@
-#include "cli/system_terms.h"
+#include "common/system_terms.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "key_drive/passphrase.h"
+#include "provisioning/passphrase.h"
 
 #include "platform/system_random.h"
 

@@ -1,4 +1,4 @@
-#include "key_drive/new_key.h"
+#include "provisioning/new_key.h"
 
 #include <cstring>
 
@@ -6,8 +6,8 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 
-#include "cli/tool_error.h"
-#include "key_drive/placeholder_certificate.h"
+#include "common/tool_error.h"
+#include "provisioning/placeholder_certificate.h"
 #include "platform/durable_file.h"
 
 namespace Tool {

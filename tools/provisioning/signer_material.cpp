@@ -1,4 +1,4 @@
-#include "key_drive/signer_material.h"
+#include "provisioning/signer_material.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,11 +10,10 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 
-#include "cli/password_input.h"
 #include "platform/regular_file.h"
 #include "crypto/certificate_pem.h"
 #include "crypto/cert_time.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 namespace {
@@ -24,19 +23,20 @@ constexpr std::size_t kMaxCertificateFileBytes = std::size_t{1024} * 1024;
 
 struct KeyFilePrompt {
     std::string keyPath;
+    const PassPhraseQuestion& ask;
 };
 
-// Asks the terminal for the pass phrase of an encrypted key file.
+// Asks the caller for the pass phrase of an encrypted key file.
 int AskKeyFilePassphrase(char* buffer, int size, int /*rwflag*/, void* userData) {
     const auto* prompt = static_cast<const KeyFilePrompt*>(userData);
     try {
-        const Base::SecureBytes answer =
-            AskTerminal("Pass phrase of " + prompt->keyPath + ": ", "a key file without a pass phrase");
+        const Base::SecureBytes answer = prompt->ask(prompt->keyPath);
         if (answer.size() > static_cast<std::size_t>(std::max(size, 0))) return -1;
         std::copy(answer.begin(), answer.end(), buffer);
         return static_cast<int>(answer.size());
     } catch (const std::exception&) {
-        // No terminal, or none that answers: the key stays closed.
+        // No answer to be had (no terminal, or none that answers): the key
+        // stays closed.
         return -1;
     }
 }
@@ -54,7 +54,8 @@ std::string ReadCertificateFile(const std::string& path) {
     return std::string(text->begin(), text->end());
 }
 
-SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath) {
+SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath,
+                            const PassPhraseQuestion& askPassPhrase) {
     SignerMaterial material;
     material.certificate = Crypto::ReadCertificatePem(ReadCertificateFile(certificatePath).c_str());
     if (!material.certificate) throw Failure(certificatePath + " holds no PEM certificate");
@@ -64,7 +65,7 @@ SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::strin
         ERR_clear_error();
         throw Failure("cannot open " + keyPath);
     }
-    KeyFilePrompt prompt{keyPath};
+    KeyFilePrompt prompt{keyPath, askPassPhrase};
     material.key.reset(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, AskKeyFilePassphrase, &prompt));
     ERR_clear_error();
     if (!material.key) throw Failure(keyPath + " holds no PEM private key that opens (or the pass phrase is wrong)");

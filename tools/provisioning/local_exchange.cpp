@@ -1,9 +1,9 @@
-#include "key_drive/local_exchange.h"
+#include "provisioning/local_exchange.h"
 
 #include <cstdint>
 
 #include "host/exchange.h"
-#include "cli/tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tool {
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-const char* const kCommands[] = {"create",    "check",  "drives",          "request", "install",
-                                 "uninstall", "doctor", "change-password", "copy",    "wipe"};
+const char* const kCommands[] = {"create", "check",           "drives", "request", "install", "uninstall",
+                                 "doctor", "change-password", "copy",   "wipe",    "new-key", "set-certificate"};
 
 TEST(CommandLine, EveryCommandExplainsItselfWithHelp) {
     const ProgramRun overview = RunTool({"--help"});

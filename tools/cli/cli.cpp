@@ -20,9 +20,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 std::vector<Command> AllCommands() {
-    return {CreateCommand(),         CheckCommand(),     DrivesCommand(), RequestCommand(),
-            InstallCommand(),        UninstallCommand(), DoctorCommand(), VerifyCommand(),
-            ChangePasswordCommand(), CopyCommand(),      WipeCommand()};
+    return {CreateCommand(),    CheckCommand(),  DrivesCommand(),        RequestCommand(),        InstallCommand(),
+            UninstallCommand(), DoctorCommand(), VerifyCommand(),        ChangePasswordCommand(), CopyCommand(),
+            WipeCommand(),      NewKeyCommand(), SetCertificateCommand()};
 }
 
 std::string OverviewHelp() {

@@ -11,6 +11,7 @@
 #include "provisioning/closed_container.h"
 #include "provisioning/drive_folder.h"
 #include "provisioning/drive_report.h"
+#include "provisioning/placeholder_certificate.h"
 #include "host/result_code.h"
 #include "common/tool_error.h"
 
@@ -155,6 +156,10 @@ int RunCheck(const Options& options) {
         PrintLine("Warning:", expiry + (report.certificateExpired ? ": the host refuses to sign with it"
                                                                   : ": have a new one issued in time"));
     }
+    if (report.awaitsCertificate) {
+        PrintLine("Warning:", kAwaitsCertificate);
+        PrintLine("Next:", HowToPutCertificate(options.Required("drive")));
+    }
     const Host::ResultCode code = Host::SignCode(report.signature);
     if (code != Host::ResultCode::Ok) {
         throw Failure("the host cannot sign: \"" + std::string(Host::WireText(code)) + "\": " + Meaning(code));
@@ -176,7 +181,8 @@ Command CheckCommand() {
             "Shows what the host would see if " + drive +
                 " were the key drive: the container file it finds, the\n"
                 "drive's serial, whether the container opens with the password and whether it is bound to the\n"
-                "drive, the certificate (as \"info\" reports it), and whether the key signs a test text whose\n"
+                "drive, the certificate (as \"info\" reports it) and whether it is the placeholder of a key that\n"
+                "awaits its certificate (see drivesign new-key), and whether the key signs a test text whose\n"
                 "signature verifies. The password is asked unless given otherwise. A warning says so when the\n"
                 "host does not look there at all (no removable drive's root; see drivesign drives).\n",
             options,

@@ -4,6 +4,7 @@
 
 #include "common/output.h"
 #include "common/tool_error.h"
+#include "provisioning/drive_folder.h"
 #include "provisioning/passphrase.h"
 #include "provisioning/password_policy.h"
 #include "platform/browser_registration.h"
@@ -69,6 +70,20 @@ Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& 
     const std::string refusal = NewPasswordRefusal(password, weakAccepted);
     if (!refusal.empty()) throw Failure(refusal);
     return password;
+}
+
+void PrintReplacedAndBinding(const ContainerPlan& plan, const CreatedContainer& created) {
+    if (created.replaced) {
+        Print(
+            "The container it replaced was overwritten with random bytes and removed. Flash memory may keep old\n"
+            "blocks of it all the same: if its password leaked, move the key to a new stick.\n");
+    }
+    if (plan.bindToDrive) {
+        Print("Bound to the drive with serial %s: it opens only there, with the password.\n",
+              PrintableSerial(plan.driveSerial).c_str());
+    } else {
+        Print("Not bound to a drive: it opens with the password alone, on any drive.\n");
+    }
 }
 
 std::vector<OptionDefinition> UserDataDirOptions() {

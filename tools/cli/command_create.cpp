@@ -69,17 +69,7 @@ int RunCreate(const Options& options) {
     const CreatedContainer created = WriteContainer(plan, password);
 
     Print("Wrote %s\n", created.containerFile.c_str());
-    if (created.replaced) {
-        Print(
-            "The container it replaced was overwritten with random bytes and removed. Flash memory may keep old\n"
-            "blocks of it all the same: if its password leaked, move the key to a new stick.\n");
-    }
-    if (plan.bindToDrive) {
-        Print("Bound to the drive with serial %s: it opens only there, with the password.\n",
-              PrintableSerial(plan.driveSerial).c_str());
-    } else {
-        Print("Not bound to a drive: it opens with the password alone, on any drive.\n");
-    }
+    PrintReplacedAndBinding(plan, created);
     if (plan.certificateExpired) {
         Print("The certificate has expired: the host answers \"%s\" to every signing request.\n",
               Host::WireText(Host::ResultCode::CertificateExpired));

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 
 #include "cli/commands.h"
 #include "common/output.h"
@@ -19,9 +20,14 @@ const char* Label(Finding::Verdict verdict) {
 }
 
 int RunDoctor(const Options& options) {
+    // Doctor never asks: the password comes from a file or standard input, or not at all.
+    std::optional<Base::SecureBytes> password;
+    if (options.Has("password-file") || options.Has("password-stdin")) {
+        password = ReadPassword(PasswordSourceFrom(options), "", false);
+    }
     std::vector<Finding> findings =
         Diagnose(options.Values("extension-id"), options.Value("user-data-dir").value_or(""));
-    const std::vector<Finding> driveFindings = DriveFindings();
+    const std::vector<Finding> driveFindings = DriveFindings(password ? &*password : nullptr);
     findings.insert(findings.end(), driveFindings.begin(), driveFindings.end());
     bool broken = false;
     for (const Finding& finding : findings) {
@@ -43,9 +49,11 @@ Command DoctorCommand() {
         {"extension-id", "ID", "a Chromium extension ID or Firefox add-on ID that must be allowed (repeatable)", true}};
     const std::vector<OptionDefinition> profile = UserDataDirOptions();
     options.insert(options.end(), profile.begin(), profile.end());
+    for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
     return {"doctor",
             "find out why a page cannot reach the host",
-            "drivesign doctor [--extension-id ID...]" + std::string(profile.empty() ? "" : " [--user-data-dir DIR]"),
+            "drivesign doctor [--extension-id ID...]" + std::string(profile.empty() ? "" : " [--user-data-dir DIR]") +
+                " [--password-file FILE | --password-stdin]",
             "Checks what usually goes wrong when a page says the signing host is unavailable: the browser\n"
             "manifests (present, valid, pointing at a host that runs and answers \"version\", and the\n"
             "extensions each allows), the removable drives and the key container. Given --extension-id,\n"
@@ -53,7 +61,10 @@ Command DoctorCommand() {
                 std::string(profile.empty()
                                 ? ""
                                 : "; given --user-data-dir,\nthe manifest in that Chromium-family profile folder") +
-                ".\nExits with status 1 when something is broken.\n",
+                ".\nGiven the key container's password with --password-file or --password-stdin (doctor never asks\n"
+                "for it), it opens the container as the host would and says whether the key awaits its certificate\n"
+                "(see drivesign new-key) and when the certificate expires.\n"
+                "Exits with status 1 when something is broken.\n",
             options,
             RunDoctor};
 }

@@ -8,6 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/password_input.h"
+#include "provisioning/provision.h"
 
 namespace Tool {
 
@@ -31,6 +32,8 @@ Command WipeCommand();
 Command ChangePasswordCommand();
 Command CopyCommand();
 Command VerifyCommand();
+Command NewKeyCommand();
+Command SetCertificateCommand();
 
 // The option that names a Chromium-family profile folder (--user-data-dir
 // DIR), where browsers read manifests there; none where they do not (Windows).
@@ -55,6 +58,10 @@ bool PrintedGeneratedPassword(const Options& options);
 // cannot use, or a weak one unless --weak-password is given, which is said
 // on every use. Throws Failure with the reason.
 Base::SecureBytes ReadNewPassword(const Options& options, const PasswordSource& source, const std::string& prompt);
+
+// Tells what a container just written replaced (overwritten, none kept)
+// and whether it is bound to its drive.
+void PrintReplacedAndBinding(const ContainerPlan& plan, const CreatedContainer& created);
 
 // The password source the options name: --password-file FILE,
 // --password-stdin, or the terminal. Throws UsageError when both are given.

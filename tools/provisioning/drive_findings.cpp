@@ -1,10 +1,13 @@
 #include "provisioning/drive_findings.h"
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "common/system_terms.h"
 #include "provisioning/drive_folder.h"
 #include "provisioning/drive_report.h"
+#include "provisioning/placeholder_certificate.h"
 
 namespace Tool {
 namespace {
@@ -25,9 +28,39 @@ void CheckFileSystems(const std::vector<DriveListing>& drives, std::vector<Findi
     }
 }
 
+// What the container of the key drive holds, opened with password.
+void CheckContainerWith(const Platform::MountedDrive& drive, const Base::SecureBytes& password,
+                        std::vector<Finding>& findings) {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const ContainerReport report = CheckContainer(drive, password, now);
+    const std::string checkFix = "see drivesign check --drive " + drive.mountPoint;
+    if (report.opening == Opening::None) {
+        findings.push_back({Verdict::Warning, "the key container does not open with the password given", checkFix});
+        return;
+    }
+    if (!report.certificate) {
+        findings.push_back({Verdict::Problem, "the key container holds no readable certificate", checkFix});
+        return;
+    }
+    const std::string expiry = report.notAfter ? ExpiryNotice(*report.notAfter, now) : "";
+    if (report.awaitsCertificate) {
+        findings.push_back({Verdict::Warning, kAwaitsCertificate, HowToPutCertificate(drive.mountPoint)});
+    } else if (!expiry.empty()) {
+        findings.push_back({report.certificateExpired ? Verdict::Problem : Verdict::Warning,
+                            expiry + (report.certificateExpired ? ": the host refuses to sign with it" : ""),
+                            "have a new certificate issued and put it in with drivesign set-certificate --drive " +
+                                drive.mountPoint + " --cert ISSUED.pem"});
+    } else {
+        findings.push_back({Verdict::Ok,
+                            "the key container opens with the password; its certificate is valid until " +
+                                report.certificate->notAfter + " UTC",
+                            ""});
+    }
+}
+
 }  // namespace
 
-std::vector<Finding> DriveFindings() {
+std::vector<Finding> DriveFindings(const Base::SecureBytes* password) {
     const std::vector<DriveListing> drives = ListRemovableDrives();
     std::vector<Finding> findings;
     CheckFileSystems(drives, findings);
@@ -44,10 +77,18 @@ std::vector<Finding> DriveFindings() {
                                 std::string("key drive ") + listing.drive.letter + ": " + listing.drive.mountPoint +
                                     " holds " + *listing.containerFile,
                                 ""});
-            // The certificate is inside the encrypted container: its end
-            // cannot be read without the password.
-            findings.push_back({Verdict::Note, "when its certificate expires can be read only with the password",
-                                "see it with drivesign check --drive " + listing.drive.mountPoint});
+            if (password != nullptr) {
+                CheckContainerWith(listing.drive, *password, findings);
+                return findings;
+            }
+            // The certificate is inside the encrypted container: its end,
+            // and whether it is a placeholder, cannot be read without the
+            // password.
+            findings.push_back({Verdict::Note,
+                                "when its certificate expires can be read only with the password, as can whether "
+                                "the key awaits its certificate",
+                                "see it with drivesign check --drive " + listing.drive.mountPoint +
+                                    ", or give drivesign doctor the password with --password-file FILE"});
             return findings;
         }
     }

@@ -6,6 +6,7 @@
 #include "keydrive/storage.h"
 #include "host/result_code.h"
 #include "provisioning/drive_folder.h"
+#include "provisioning/placeholder_certificate.h"
 #include "provisioning/provision.h"
 #include "crypto/cert_info.h"
 #include "crypto/cert_time.h"
@@ -90,6 +91,7 @@ ContainerReport CheckContainer(const Platform::MountedDrive& drive, const Base::
     if (report.certificate) {
         certificate = Crypto::ReadCertificatePem(certificatePem->c_str());
         report.certificateExpired = certificate && Crypto::CertificateExpired(certificate.get(), now);
+        report.awaitsCertificate = certificate && IsPlaceholderCertificate(*certificate);
         if (certificate) report.notAfter = Crypto::CertTimeToTime64(X509_get0_notAfter(certificate.get()));
     }
     report.signature = storage.Sign(password, kSelfTestText);

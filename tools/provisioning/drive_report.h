@@ -30,6 +30,7 @@ struct ContainerReport {
     Opening opening = Opening::None;
     std::optional<Crypto::CertInfo> certificate;  // when the container opened and "crt" is a certificate
     bool certificateExpired = false;
+    bool awaitsCertificate = false;        // the certificate is the placeholder drivesign new-key made
     std::optional<std::int64_t> notAfter;  // the certificate's end, seconds since the epoch
     Container::SignOutcome signature = Container::ContainerFailure::NotOpened;  // of kSelfTestText
     bool signatureVerified = false;  // the signature verifies against the certificate

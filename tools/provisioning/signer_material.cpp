@@ -21,13 +21,6 @@ namespace {
 // A certificate file is a few KiB; anything far larger is not one.
 constexpr std::size_t kMaxCertificateFileBytes = std::size_t{1024} * 1024;
 
-std::string ReadTextFile(const std::string& path) {
-    CheckOpens(path);
-    const std::optional<Base::SecureBytes> text = Platform::ReadRegularFile(path, kMaxCertificateFileBytes);
-    if (!text) throw Failure("cannot read " + path + ", or it is too large for a certificate file");
-    return std::string(text->begin(), text->end());
-}
-
 struct KeyFilePrompt {
     std::string keyPath;
     const PassPhraseQuestion& ask;
@@ -54,10 +47,17 @@ void CheckOpens(const std::string& path) {
     if (!Platform::CanOpenRegularFile(path)) throw Failure("cannot open " + path);
 }
 
+std::string ReadCertificateFile(const std::string& path) {
+    CheckOpens(path);
+    const std::optional<Base::SecureBytes> text = Platform::ReadRegularFile(path, kMaxCertificateFileBytes);
+    if (!text) throw Failure("cannot read " + path + ", or it is too large for a certificate file");
+    return std::string(text->begin(), text->end());
+}
+
 SignerMaterial ReadPemFiles(const std::string& certificatePath, const std::string& keyPath,
                             const PassPhraseQuestion& askPassPhrase) {
     SignerMaterial material;
-    material.certificate = Crypto::ReadCertificatePem(ReadTextFile(certificatePath).c_str());
+    material.certificate = Crypto::ReadCertificatePem(ReadCertificateFile(certificatePath).c_str());
     if (!material.certificate) throw Failure(certificatePath + " holds no PEM certificate");
 
     Crypto::Owned<BIO> keyFile(BIO_new_file(keyPath.c_str(), "rb"));

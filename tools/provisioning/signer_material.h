@@ -21,6 +21,10 @@ struct SignerMaterial {
 // mistyped name is the first thing reported.
 void CheckOpens(const std::string& path);
 
+// The text of a certificate file (at most 1 MiB). Throws Failure when it
+// does not open or read, or is larger.
+std::string ReadCertificateFile(const std::string& path);
+
 // Asks for the pass phrase of the encrypted key file at keyPath; throws
 // when there is none to be had.
 using PassPhraseQuestion = std::function<Base::SecureBytes(const std::string& keyPath)>;

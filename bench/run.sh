@@ -189,6 +189,13 @@ if $profile; then
   exit 0
 fi
 
+# The host is timed as the packages install it: without the debug
+# information of the test build (dh_strip takes it out of the .deb).
+if [ -z "${DRIVESIGN_HOST:-}" ]; then
+  strip -o "$work/drivesign-host" "$host"
+  host=$work/drivesign-host
+  export DRIVESIGN_HOST=$host
+fi
 echo "Timing $rounds rounds of $runs_per_round runs per command (DRIVESIGN_HOST=$host) ..."
 build/tests/with_simulated_drive "$serial" bash "$script" --on-key-drive "$work" "$rounds"
 # The container tree reader must stay linear in the plaintext size: reading

@@ -21,7 +21,7 @@ namespace {
 // file of trusted certificates (a system bundle is about 200 kB).
 constexpr std::size_t kMaxDataBytes = std::size_t{64} * 1024 * 1024;
 constexpr std::size_t kMaxSignatureBytes = std::size_t{1024} * 1024;
-constexpr std::size_t kMaxCertificateFileBytes = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kMaxTrustedCertificatesBytes = std::size_t{4} * 1024 * 1024;
 
 std::string ReadInput(const std::string& path, std::size_t maxBytes, const char* what) {
     const std::optional<Base::SecureBytes> bytes = Platform::ReadRegularFile(path, maxBytes);
@@ -120,7 +120,7 @@ int RunVerify(const Options& options) {
     std::vector<Crypto::Owned<X509>> trusted;
     for (const std::string& path : authorities) {
         std::vector<Crypto::Owned<X509>> certificates =
-            Crypto::ReadCertificatesPem(ReadInput(path, kMaxCertificateFileBytes, "the certificate file"));
+            Crypto::ReadCertificatesPem(ReadInput(path, kMaxTrustedCertificatesBytes, "the certificate file"));
         if (certificates.empty()) throw UsageError(path + " holds no PEM certificate");
         for (Crypto::Owned<X509>& certificate : certificates) trusted.push_back(std::move(certificate));
     }

@@ -49,8 +49,7 @@ Command ChangePasswordCommand() {
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
     options.push_back({"new-password-file", "FILE", "read the new password from FILE (else it is asked twice)"});
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
-    options.push_back(
-        {"any-folder", "", "work where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(AnyFolderOption("work"));
     return {"change-password",
             "give a key container a new password",
             std::string("drivesign change-password --drive ") + Terms::kDriveValue + " [options]",

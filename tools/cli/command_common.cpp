@@ -26,6 +26,11 @@ std::vector<OptionDefinition> NewPasswordOptions() {
     };
 }
 
+OptionDefinition AnyFolderOption(const char* verb) {
+    return {"any-folder", "",
+            std::string(verb) + " where the host does not look: a folder that is no removable drive's root"};
+}
+
 namespace {
 
 std::string PassphraseText(const Base::SecureBytes& passphrase) {

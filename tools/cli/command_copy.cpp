@@ -73,8 +73,7 @@ Command CopyCommand() {
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the copy to its drive's serial (a bound original always gives a bound copy)"});
     options.push_back({"force", "", "replace a container on the target (the old one is overwritten)"});
-    options.push_back(
-        {"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(AnyFolderOption("write"));
     return {"copy",
             "copy a key container to a new drive",
             "drivesign copy --from " + drive + " --to " + drive + " [options]",

@@ -93,8 +93,7 @@ Command CreateCommand() {
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
     options.push_back({"force", "", "accept an expired certificate; replace a container (the old one is overwritten)"});
-    options.push_back(
-        {"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(AnyFolderOption("write"));
     const std::string drive = Terms::kDriveValue;
     Platform::MountedDrive named{};
     named.mountPoint = drive;

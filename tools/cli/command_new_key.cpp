@@ -69,8 +69,7 @@ Command NewKeyCommand() {
     for (const OptionDefinition& option : NewPasswordOptions()) options.push_back(option);
     options.push_back({"bind", "", "bind the container to the drive's device serial"});
     options.push_back({"force", "", "replace a container on the drive (its key is lost; the old one is overwritten)"});
-    options.push_back(
-        {"any-folder", "", "write where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(AnyFolderOption("write"));
     return {"new-key",
             "make a key pair on a key drive and a request for its certificate",
             "drivesign new-key --drive " + drive + " --subject NAME --csr FILE [--key-type ec-p256|rsa-3072] [options]",

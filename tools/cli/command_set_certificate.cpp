@@ -55,8 +55,7 @@ Command SetCertificateCommand() {
         {"cert", "ISSUED.pem", "the certificate the authority issued (PEM; a file with its chain will do)"},
     };
     for (const OptionDefinition& option : PasswordOptions()) options.push_back(option);
-    options.push_back(
-        {"any-folder", "", "work where the host does not look: a folder that is no removable drive's root"});
+    options.push_back(AnyFolderOption("work"));
     return {"set-certificate",
             "put a certificate from a certification authority into a key drive",
             "drivesign set-certificate --drive " + drive + " --cert ISSUED.pem [options]",

@@ -46,6 +46,10 @@ std::vector<OptionDefinition> PasswordOptions();
 // --weak-password and --generate-password.
 std::vector<OptionDefinition> NewPasswordOptions();
 
+// --any-folder: the command works in a folder the host does not look in
+// (a drive image, a test). verb begins its help text ("write", "work").
+OptionDefinition AnyFolderOption(const char* verb);
+
 // What a new password must be, for a command's help text.
 std::string NewPasswordRules();
 

@@ -2,7 +2,9 @@
 # Whole-process benchmark of drivesign-host. The browser starts a new host for
 # every request, so what a user waits for is the whole process; this times it
 # from outside, side by side with peers on the same inputs:
-#   "version"            against bare_process (links libcrypto and json-c, exits)
+#   "version"            against bare_process (links libcrypto and json-c, exits),
+#                        and against parse_process (reads and parses the
+#                        request with json-c, writes the reply)
 #   "state", "info"      against the same bare process
 #   "sign" RSA 2048, RSA 4096, EC P-256 (800 bytes of data)
 #                        against openssl cms -sign with the same certificate,
@@ -101,6 +103,8 @@ measure_on_key_drive() {
     use_key rsa2048
     time_in_turn "$round" "$work/round$round-version.json" version "$feed $work/version.frame $host" \
       bare "$feed /dev/null build/bench/bare_process"
+    time_in_turn "$round" "$work/round$round-parse.json" version-beside-parse "$feed $work/version.frame $host" \
+      parse "$feed $work/version.frame build/bench/parse_process"
     time_in_turn "$round" "$work/round$round-drive.json" state "$feed $work/state.frame $host" \
       info "$feed $work/info.frame $host"
     for kind in "${kinds[@]}"; do
@@ -148,7 +152,8 @@ fi
 rounds=${1:-40}
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-build_preset test drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench
+build_preset test drivesign-host drivesign-tool with_simulated_drive bare_process parse_process stdin_from \
+  tree_reader_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -226,6 +231,7 @@ def rss(name):
 
 rows = [  # command, host timing, peer, peer timing, rss file, budget host/peer
     ('"version"', "version", "bare process", "bare", "version", 1.05),
+    ('"version"', "version-beside-parse", "parse process", "parse", "version", None),
     ('"state"', "state", "bare process", "bare", "state", None),
     ('"info"', "info", "bare process", "bare", "info", None),
     ('"sign" RSA 2048', "sign-rsa2048", "openssl cms -sign", "openssl-rsa2048", "sign-rsa2048", 0.83),

@@ -2,13 +2,16 @@
 # Whole-process benchmark of drivesign-host. The browser starts a new host for
 # every request, so what a user waits for is the whole process; this times it
 # from outside, side by side with peers on the same inputs:
-#   "version"            against bare_process (links libcrypto and json-c, exits)
+#   "version"            against bare_process (links libcrypto and json-c, exits),
+#                        and against parse_process (reads and parses the
+#                        request with json-c, writes the reply)
 #   "state", "info"      against the same bare process
 #   "sign" RSA 2048, RSA 4096, EC P-256 (800 bytes of data)
 #                        against openssl cms -sign with the same certificate,
 #                        the same key encrypted the same way (PBES2,
 #                        PBKDF2-SHA256, AES-256-CBC, the same iteration count)
-# and the host's peak resident memory per command (/usr/bin/time -f %M), and
+# and the peak resident memory and minor page faults of host and peer
+# (/usr/bin/time -f '%M %R'), and
 # the container tree reader's time per byte at 4 MiB against 64 KiB. The
 # real host gets a key drive from the tests' drive simulation (root, mount
 # namespaces). Prints a table of medians and ratios host/peer and writes it to
@@ -101,6 +104,8 @@ measure_on_key_drive() {
     use_key rsa2048
     time_in_turn "$round" "$work/round$round-version.json" version "$feed $work/version.frame $host" \
       bare "$feed /dev/null build/bench/bare_process"
+    time_in_turn "$round" "$work/round$round-parse.json" version-beside-parse "$feed $work/version.frame $host" \
+      parse "$feed $work/version.frame build/bench/parse_process"
     time_in_turn "$round" "$work/round$round-drive.json" state "$feed $work/state.frame $host" \
       info "$feed $work/info.frame $host"
     for kind in "${kinds[@]}"; do
@@ -110,19 +115,29 @@ measure_on_key_drive() {
     done
   done
 
-  # Peak resident memory: the largest of five runs per command.
-  local sample
-  for command in version state info; do
-    use_key rsa2048
+  # Peak resident memory and minor page faults, five runs of each program:
+  # the largest peak and the fewest faults count. Where a page fault costs
+  # as much as thousands of instructions (on a paravirtualised machine), the
+  # faults tell more of a short process's time than its instructions do, and
+  # unlike times they hardly move from run to run.
+  sample_usage() {
+    local name=$1 input=$2 sample
+    shift 2
     for sample in 1 2 3 4 5; do
-      /usr/bin/time -f %M -a -o "$work/rss-$command" "$host" <"$work/$command.frame" >/dev/null || true
+      /usr/bin/time -f '%M %R' -a -o "$work/usage-$name" "$@" <"$input" >/dev/null || true
     done
+  }
+  use_key rsa2048
+  for command in version state info; do
+    sample_usage "$command" "$work/$command.frame" "$host"
   done
+  sample_usage bare /dev/null build/bench/bare_process
+  sample_usage parse "$work/version.frame" build/bench/parse_process
   for kind in "${kinds[@]}"; do
     use_key "$kind"
-    for sample in 1 2 3 4 5; do
-      /usr/bin/time -f %M -a -o "$work/rss-sign-$kind" "$host" <"$work/sign.frame" >/dev/null || true
-    done
+    sample_usage "sign-$kind" "$work/sign.frame" "$host"
+    sample_usage "openssl-$kind" /dev/null openssl cms -sign -binary -outform DER -in "$work/data.bin" -out /dev/null \
+      -signer "$work/$kind-cert.pem" -inkey "$work/$kind-key-enc.pem" -passin "pass:$password"
   done
 }
 
@@ -148,7 +163,8 @@ fi
 rounds=${1:-40}
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-build_preset test drivesign-host drivesign-tool with_simulated_drive bare_process stdin_from tree_reader_bench
+build_preset test drivesign-host drivesign-tool with_simulated_drive bare_process parse_process stdin_from \
+  tree_reader_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -209,7 +225,7 @@ build/bench/tree_reader_bench --benchmark_repetitions=5 --benchmark_enable_rando
   --benchmark_format=json --benchmark_out="$work/tree.json" >/dev/null
 
 python3 - "$work" "$rounds" "$runs_per_round" <<'EOF'
-import datetime, glob, json, os, platform, statistics, sys
+import datetime, glob, json, os, platform, re, statistics, sys
 work, rounds, runs_per_round = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 times, cpu_means = {}, {}
 for path in glob.glob(work + "/round*.json"):
@@ -220,12 +236,16 @@ median = {name: statistics.median(values) * 1000 for name, values in times.items
 # Processor time (user + system, mean of the rounds' means): steadier than
 # wall time on a busy machine, shown beside it.
 cpu = {name: statistics.mean(values) * 1000 for name, values in cpu_means.items()}
-def rss(name):
-    # /usr/bin/time also notes the host's exit status 1 on a line of its own.
-    return max(int(line) for line in open(work + "/rss-" + name) if line.strip().isdigit()) / 1024
+def usage(name):
+    """Largest peak RSS in MiB and fewest minor page faults of five runs."""
+    # /usr/bin/time also notes the exit status 1 on a line of its own.
+    samples = [[int(field) for field in line.split()] for line in open(work + "/usage-" + name)
+               if re.fullmatch(r"\d+ \d+\s*", line)]
+    return max(peak for peak, _ in samples) / 1024, min(faults for _, faults in samples)
 
-rows = [  # command, host timing, peer, peer timing, rss file, budget host/peer
+rows = [  # command, host timing, peer, peer timing, host usage, budget host/peer
     ('"version"', "version", "bare process", "bare", "version", 1.05),
+    ('"version"', "version-beside-parse", "parse process", "parse", "version", None),
     ('"state"', "state", "bare process", "bare", "state", None),
     ('"info"', "info", "bare process", "bare", "info", None),
     ('"sign" RSA 2048', "sign-rsa2048", "openssl cms -sign", "openssl-rsa2048", "sign-rsa2048", 0.83),
@@ -242,20 +262,22 @@ lines = [
         datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node(), model, os.cpu_count(),
         platform.release(), os.getloadavg()[0], rounds, runs_per_round * rounds),
     "",
-    "| command | host ms | peer | peer ms | host/peer | budget | host/peer CPU time | host peak RSS MiB |",
-    "|---|---:|---|---:|---:|---:|---:|---:|",
+    "| command | host ms | peer | peer ms | host/peer | budget | host/peer CPU time | page faults host/peer "
+    "| host peak RSS MiB |",
+    "|---|---:|---|---:|---:|---:|---:|---:|---:|",
 ]
 over = []
-for label, host, peer, peer_key, rss_name, budget in rows:
+for label, host, peer, peer_key, host_usage, budget in rows:
     ratio = median[host] / median[peer_key]
-    peak = rss(rss_name)
+    peak, faults = usage(host_usage)
+    peer_faults = usage(peer_key)[1]
     if budget is not None and ratio > budget:
         over.append("%s: ratio %.2f over %.2f" % (label, ratio, budget))
     if peak > 6:
         over.append("%s: peak RSS %.1f MiB over 6 MiB" % (label, peak))
-    lines.append("| %s | %.2f | %s | %.2f | %.2f | %s | %.2f | %.1f |" % (
+    lines.append("| %s | %.2f | %s | %.2f | %.2f | %s | %.2f | %d / %d | %.1f |" % (
         label, median[host], peer, median[peer_key], ratio,
-        "%.2f" % budget if budget is not None else "-", cpu[host] / cpu[peer_key], peak))
+        "%.2f" % budget if budget is not None else "-", cpu[host] / cpu[peer_key], faults, peer_faults, peak))
 per_byte = {}  # (benchmark, KiB): least seconds per byte
 for run in json.load(open(work + "/tree.json"))["benchmarks"]:
     if run["run_type"] == "iteration":

@@ -27,12 +27,16 @@ void Free(void* block, const char* /*file*/, int /*line*/) { Base::WipeAndFree(b
 
 }  // namespace
 
-bool InitOpenSsl() {
+bool WipeOpenSslFrees() {
     // Every block OpenSSL frees is wiped first: its decoders copy the
     // decrypted private key into buffers that they free without clearing.
-    // OpenSSL takes the functions only before its first allocation, which in
-    // the host and the tool this call is; a later call keeps the first ones.
-    CRYPTO_set_mem_functions(Allocate, Reallocate, Free);
+    // OpenSSL takes the functions only before its first allocation.
+    return CRYPTO_set_mem_functions(Allocate, Reallocate, Free) == 1;
+}
+
+bool InitOpenSsl() {
+    // A later call keeps the first functions.
+    WipeOpenSslFrees();
     // No configuration file: one could switch the default properties or load
     // a provider module, that is run foreign code inside this process. No
     // error texts: nothing shows them. No clean-up at exit: the process ends

@@ -1,13 +1,22 @@
 #include "host/commands.h"
 
+#include <new>
 #include <optional>
 
 #include "keydrive/key_drive.h"
 #include "keydrive/storage.h"
 #include "crypto/cert_info.h"
+#include "crypto/openssl_init.h"
 
 namespace Host {
 namespace {
+
+// Starts OpenSSL for a command that opens the container; "version", "state"
+// and the requests that find no key drive never pay for its start. It fails
+// only when memory runs out, which the host's entry point answers.
+void StartOpenSsl() {
+    if (!Crypto::InitOpenSsl()) throw std::bad_alloc();
+}
 
 Reply Version(const Envelope& envelope, Platform::DriveAccess& /*drives*/) {
     return StatusReply(kHostVersion, envelope.reqId, ResultCode::Ok);
@@ -24,6 +33,7 @@ Reply State(const Envelope& envelope, Platform::DriveAccess& drives) {
 Reply Info(const Envelope& envelope, Platform::DriveAccess& drives) {
     const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
     if (!keyDrive) return StatusReply("", envelope.reqId, ResultCode::NoStorage);
+    StartOpenSsl();
     const std::optional<std::string> certificate =
         Container::Storage(drives, *keyDrive).ReadCertificate(envelope.password);
     const std::optional<Crypto::CertInfo> info =
@@ -41,6 +51,7 @@ Reply SignData(const Envelope& envelope, Platform::DriveAccess& drives) {
     if (envelope.data.find('\0') != std::string::npos) return StatusReply("", envelope.reqId, ResultCode::NoStruct);
     const std::optional<Container::KeyDrive> keyDrive = Container::FindKeyDrive(drives);
     if (!keyDrive) return StatusReply("", envelope.reqId, ResultCode::NoStorage);
+    StartOpenSsl();
     const Container::SignOutcome outcome = Container::Storage(drives, *keyDrive).Sign(envelope.password, envelope.data);
     const std::string* signature = std::get_if<std::string>(&outcome);
     return StatusReply(signature != nullptr ? *signature : "", envelope.reqId, SignCode(outcome));

@@ -30,9 +30,10 @@ int main() {
     // the frame is whole.
     try {
         Platform::EnterModuleDirectory();
-        // Without OpenSSL started as the host needs it (every block it frees
-        // wiped) no request is read: a password must never reach it.
-        if (!Crypto::InitOpenSsl()) return Host::kHostExitStatus;
+        // Unless every block OpenSSL frees will be wiped, no request is read:
+        // a password must never reach it otherwise. OpenSSL itself starts
+        // only for the commands that open a container.
+        if (!Crypto::WipeOpenSslFrees()) return Host::kHostExitStatus;
         Platform::UseBinaryStandardStreams();
         // The reply leaves in one write of its own: a stream buffer would
         // only cost its allocation and the system call that sizes it.

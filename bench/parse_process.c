@@ -23,8 +23,9 @@ int main(void) {
     json_object* reqId = NULL;
     if (envelope == NULL || !json_object_object_get_ex(envelope, "req_id", &reqId)) return 1;
     char reply[1100];
-    const int replyLength = snprintf(reply + 4, sizeof reply - 4, "{ \"p7s\": \"1.01\", \"req_id\": \"%s\", \"code\": \"ok\" }",
-                                     json_object_get_string(reqId));
+    const int replyLength =
+        snprintf(reply + 4, sizeof reply - 4, "{ \"p7s\": \"1.01\", \"req_id\": \"%s\", \"code\": \"ok\" }",
+                 json_object_get_string(reqId));
     if (replyLength < 0 || (size_t)replyLength >= sizeof reply - 4) return 1;
     for (int i = 0; i < 4; ++i) reply[i] = (char)((unsigned)replyLength >> (8 * i) & 0xFF);
     if (write(STDOUT_FILENO, reply, (size_t)replyLength + 4) != replyLength + 4) return 1;
